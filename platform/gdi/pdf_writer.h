@@ -1,0 +1,168 @@
+// A PDF file written page by page: paths, fills and strokes, rectangular clips, text in fonts embedded as
+// Type 3 fonts of the glyphs used, and RGB images. Coordinates are device units (`unit` points each, the
+// pixels of a printer) from the page's top-left corner, y downwards. Graphics state (colours, line width,
+// cap, join, dash, clip) is written only when it changes, and consecutive glyphs share one text object.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qsm::gdi {
+
+struct PdfRgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const PdfRgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+struct PdfStrokeStyle {
+    double width = 1;
+    int cap = 0;   // 0 butt, 1 round, 2 square; -1 any (a path of closed figures only, no dashes)
+    int join = 0;  // 0 miter, 1 round, 2 bevel; -1 any (figures of one straight segment each)
+    std::vector<double> dash;
+    bool operator==(const PdfStrokeStyle& o) const {
+        return width == o.width && cap == o.cap && join == o.join && dash == o.dash;
+    }
+};
+
+struct PdfRect {
+    double x, y, w, h;
+    bool operator==(const PdfRect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+// A clip: the intersection of each of its layers, a layer being the union of its rectangles.
+using PdfClip = std::vector<std::vector<PdfRect>>;
+
+// The outline of one glyph in font units (y upwards) as PDF path operators, with its advance and box.
+struct PdfGlyph {
+    std::string path;
+    double advance = 0;
+    double box[4] = {0, 0, 0, 0};
+};
+
+// Glyphs placed on the page: glyph index, the position of its origin and the character it shows (0: none).
+struct PdfGlyphPos {
+    unsigned glyph;
+    double x, y;
+    uint32_t unicode = 0;
+};
+
+// A font as the caller knows it: `key` tells fonts apart, `name` is its PostScript name.
+struct PdfFontInfo {
+    const void* key = nullptr;
+    std::string name;
+    double unitsPerEm = 1000;
+};
+
+class PdfWriter {
+public:
+    PdfWriter() = default;
+    PdfWriter(const PdfWriter&) = delete;
+    PdfWriter& operator=(const PdfWriter&) = delete;
+    ~PdfWriter();
+
+    // Creates the file; every page is widthPt x heightPt points, drawn in units of `unit` points. False when
+    // the file cannot be made.
+    bool Open(const std::string& path, double widthPt, double heightPt, double unit);
+    void SetTitle(const std::u16string& title) { title_ = title; }
+
+    void BeginPage();
+    // Ends the page; false when the file could not be written.
+    bool EndPage();
+    // Ends an open page and completes the file; false when it could not be written.
+    bool Finish();
+    // Closes the file without completing it.
+    void Abandon();
+
+    // The clip of the following operations.
+    void SetClip(const PdfClip& clip);
+
+    // A shape: state first, then its path, then one of the painting calls.
+    void SetFillColor(PdfRgb c);
+    void SetStrokeColor(PdfRgb c);
+    void SetStrokeStyle(const PdfStrokeStyle& s);
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    void Rect(double x, double y, double w, double h);
+    void ClosePath();
+    void Fill(bool evenOdd);
+    void Stroke();
+    void FillStroke(bool evenOdd);
+    void EndPathNoPaint();  // a path given up
+
+    // Fills the current path with an image repeated every tile (width x height pixels 0x00RRGGBB, row by
+    // row), its pixel (0, 0) at (originX, originY) and one pixel `pixel` points wide.
+    void FillPattern(bool evenOdd, int width, int height, const uint32_t* pixels, double originX,
+                     double originY, double pixel);
+
+    // Text: a font is known by the caller's key; the writer asks for a glyph's outline once, through
+    // `outline`, the first time the glyph is shown.
+    using OutlineFn = bool (*)(const void* key, unsigned glyph, PdfGlyph* out, void* context);
+    void ShowGlyphs(const PdfFontInfo& font, double size, PdfRgb color, const PdfGlyphPos* glyphs,
+                    size_t count, OutlineFn outline, void* context);
+
+    // An image of width x height pixels 0x00RRGGBB placed by the matrix from image pixels (x right, y down)
+    // to the page.
+    void DrawImage(int width, int height, const uint32_t* pixels, const double matrix[6]);
+
+private:
+    struct SubFont {
+        int object = 0;
+        std::string name;
+        std::vector<unsigned> glyphs;  // by code
+        std::vector<PdfGlyph> outlines;
+        std::vector<uint32_t> chars;
+    };
+    struct Font {
+        double upm = 1000;
+        std::string name;
+        std::map<unsigned, std::pair<int, int>> codes;  // glyph -> (subfont, code)
+        std::vector<int> subFonts;                      // indexes into subFonts_
+    };
+
+    int NewObject();
+    void BeginObject(int id);
+    void Write(const char* data, size_t size);
+    void Write(const std::string& s) { Write(s.data(), s.size()); }
+    void WriteStream(int id, const std::string& dict, const std::string& data, bool compress);
+    void EndText();
+    void FlushPath();
+    void Num(double v);  // to the page content
+    void Op(const char* op);
+    void ResetState();
+    int ImageObject(int width, int height, const uint32_t* pixels);
+    int WriteToUnicode(const std::vector<uint32_t>& chars);  // 0 when no code has a character
+
+    FILE* file_ = nullptr;
+    bool failed_ = false;
+    uint64_t offset_ = 0;
+    std::vector<uint64_t> offsets_;  // by object number - 1
+    double width_ = 0, height_ = 0, unit_ = 1;
+    std::u16string title_;
+    int pagesObject_ = 0, resourcesObject_ = 0;
+    std::vector<int> pages_;
+    bool inPage_ = false;
+    std::string content_;
+
+    // State of the page content.
+    PdfClip clip_;
+    bool fillSet_ = false, strokeSet_ = false, styleSet_ = false;
+    PdfRgb fill_, stroke_;
+    PdfStrokeStyle style_;
+    bool inText_ = false;
+    const SubFont* textFont_ = nullptr;
+    double textSize_ = 0, textX_ = 0, textY_ = 0;
+
+    std::map<const void*, Font> fonts_;
+    std::vector<SubFont> subFonts_;
+    std::vector<std::pair<std::string, int>> xobjects_;  // images: name, object
+    std::vector<std::pair<std::string, int>> patterns_;
+};
+
+// Appends v to out with at most `decimals` decimals, no trailing zeros and no exponent.
+void AppendPdfNumber(std::string& out, double v, int decimals = 2);
+
+}  // namespace qsm::gdi
