@@ -29,15 +29,28 @@ constexpr int kSliderRange = 256;
 constexpr int kThumbBitmap = 32000;
 constexpr int kBarHeight = 27;
 
+// The screen's resolution.
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// A length the player's layout gives in pixels at 96 dpi, on the screen.
+int Px(int pixels) {
+    return MulDiv(pixels, ScreenDpi(), 96);
+}
+
 // The player bar: commands its buttons post go on to the player.
 class TPlayerBar : public TControlBar {
 public:
     TPlayerBar(TWindow* parent, TFont* font, TModule* module)
         : TControlBar(parent, Horizontal, font, module) {}
-    // The bar keeps its 27 pixels whatever its buttons ask for.
+    // The bar keeps its 27 pixels (at 96 dpi) whatever its buttons ask for.
     void GetDesiredSize(TSize& size) override {
         TControlBar::GetDesiredSize(size);
-        size.cy = std::max<int>(size.cy, kBarHeight);
+        size.cy = std::max<int>(size.cy, Px(kBarHeight));
     }
     LRESULT EvCommand(UINT id, HWND hWndCtl, UINT notifyCode) override {
         if (hWndCtl == nullptr && GetParentH() != nullptr)
@@ -48,10 +61,7 @@ public:
 
 // The bar's font: 10 points on the screen.
 TFont* MakeBarFont() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return new TFont("MS Sans Serif", -MulDiv(10, dpi, 72));
+    return new TFont("MS Sans Serif", -MulDiv(10, ScreenDpi(), 72));
 }
 
 TQSRStatic* MakeText(TWindow* parent, int id, UINT limit, DWORD align, TModule* module) {
@@ -130,7 +140,7 @@ TQSPlayerClient::TQSPlayerClient(CPlugin* plugin, TWindow* parent, TMusicScore* 
     button(CM_QSP_INFO);
     button(CM_QSP_ABOUT);
 
-    Slider = new TQSHSlider(this, IDC_QSP_SLIDER, 0, 0, 100, 25, kThumbBitmap, module);
+    Slider = new TQSHSlider(this, IDC_QSP_SLIDER, 0, 0, 100, Px(25), kThumbBitmap, module);
     Slider->SetChannelThickness(7);
     TimeText = MakeText(this, IDC_QSP_TIME, 20, SS_RIGHT, module);
     Title = MakeText(this, IDC_QSP_TITLE, 60, SS_CENTER, module);
@@ -145,8 +155,8 @@ TQSPlayerClient::TQSPlayerClient(CPlugin* plugin, TWindow* parent, TMusicScore* 
     View = new TStaticScoreView(score, Palette.get(), this, IDC_QSP_VIEW, "Standard", 0, 0, 100, 100, module);
     View->SetLayoutOption(true);
 
-    TimeFont = CreateFontA(-11, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH, "Times New Roman");
+    TimeFont = CreateFontA(-Px(11), 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Times New Roman");
 
     const int border = GetSystemMetrics(SM_CXBORDER);
     const int timeWidth = TimeTextWidth(TimeFont);
@@ -154,56 +164,56 @@ TQSPlayerClient::TQSPlayerClient(CPlugin* plugin, TWindow* parent, TMusicScore* 
     m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 0);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, 0);
     m.Y.Set(lmTop, lmSameAs, lmParent, lmTop, 0);
-    m.Height.Absolute(kBarHeight);
+    m.Height.Absolute(Px(kBarHeight));
     SetChildLayoutMetrics(*PlayerBar, m);
 
     m = TLayoutMetrics();
-    m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, timeWidth + 3);
-    m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, -4);
-    m.Y.Set(lmTop, lmSameAs, PlayerBar, lmBottom, 8);
-    m.Height.Set(lmBottom, lmSameAs, PlayerBar, lmBottom, 35);
+    m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, timeWidth + Px(3));
+    m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, Px(-4));
+    m.Y.Set(lmTop, lmSameAs, PlayerBar, lmBottom, Px(8));
+    m.Height.Set(lmBottom, lmSameAs, PlayerBar, lmBottom, Px(35));
     SetChildLayoutMetrics(*Slider, m);
 
     m = TLayoutMetrics();
-    m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 1);
-    m.Width.Set(lmRight, lmSameAs, Slider, lmLeft, -3);
-    m.Y.Set(lmTop, lmSameAs, PlayerBar, lmBottom, 11);
-    m.Height.Set(lmBottom, lmSameAs, PlayerBar, lmBottom, 32);
+    m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, Px(1));
+    m.Width.Set(lmRight, lmSameAs, Slider, lmLeft, Px(-3));
+    m.Y.Set(lmTop, lmSameAs, PlayerBar, lmBottom, Px(11));
+    m.Height.Set(lmBottom, lmSameAs, PlayerBar, lmBottom, Px(32));
     SetChildLayoutMetrics(*TimeText, m);
 
     m = TLayoutMetrics();
     m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 0);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, 0);
     m.Y.Set(lmTop, lmSameAs, Slider, lmBottom, 0);
-    m.Height.Set(lmBottom, lmSameAs, Slider, lmBottom, 32);
+    m.Height.Set(lmBottom, lmSameAs, Slider, lmBottom, Px(32));
     SetChildLayoutMetrics(*Title, m);
 
     m = TLayoutMetrics();
     m.X.Set(lmLeft, lmSameAs, lmParent, lmCenter, 0);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, -10 * border);
     m.Y.Set(lmTop, lmSameAs, Title, lmBottom, 0);
-    m.Height.Set(lmBottom, lmSameAs, Title, lmBottom, 18);
+    m.Height.Set(lmBottom, lmSameAs, Title, lmBottom, Px(18));
     SetChildLayoutMetrics(*Author, m);
 
     m = TLayoutMetrics();
     m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 10 * border);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmCenter, 0);
     m.Y.Set(lmTop, lmSameAs, Title, lmBottom, 0);
-    m.Height.Set(lmBottom, lmSameAs, Title, lmBottom, 18);
+    m.Height.Set(lmBottom, lmSameAs, Title, lmBottom, Px(18));
     SetChildLayoutMetrics(*Lyricist, m);
 
     m = TLayoutMetrics();
     m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 0);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, 0);
-    m.Y.Set(lmTop, lmSameAs, lmParent, lmBottom, -14);
+    m.Y.Set(lmTop, lmSameAs, lmParent, lmBottom, Px(-14));
     m.Height.Set(lmBottom, lmSameAs, lmParent, lmBottom, 0);
     SetChildLayoutMetrics(*Copyright2, m);
 
     m = TLayoutMetrics();
     m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 0);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, 0);
-    m.Y.Set(lmTop, lmSameAs, Copyright2, lmTop, -14);
-    m.Height.Set(lmBottom, lmSameAs, Copyright2, lmTop, -1);
+    m.Y.Set(lmTop, lmSameAs, Copyright2, lmTop, Px(-14));
+    m.Height.Set(lmBottom, lmSameAs, Copyright2, lmTop, Px(-1));
     SetChildLayoutMetrics(*Copyright1, m);
 
     m = TLayoutMetrics();
@@ -294,9 +304,9 @@ void TQSPlayerClient::SetScore(TMusicScore* score) {
             font.lfHeight = height;
             return CreateFontIndirectA(&font);
         };
-        TitleFont = make(FONTSLOT_PAGE_TITLE, -28);
-        TextFont = make(FONTSLOT_PAGE_TEXT, -12);
-        SmallFont = make(FONTSLOT_PAGE_SMALL, -11);
+        TitleFont = make(FONTSLOT_PAGE_TITLE, -Px(28));
+        TextFont = make(FONTSLOT_PAGE_TEXT, -Px(12));
+        SmallFont = make(FONTSLOT_PAGE_SMALL, -Px(11));
         auto give = [](TQSRStatic* text, HFONT font) {
             if (text->GetHandle()) text->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         };

@@ -183,7 +183,13 @@ void TToolbarButtonGadget::BuildCels() {
     const int glyphW = glyph ? glyph->Width() : 0, glyphH = glyph ? glyph->Height() : 0;
     const int h = std::max(glyphH, 2);
     int H = GetButtonSize();
-    if (H < 1) H = h;
+    if (H < 1) {
+        // A window that asks for no size shows the glyph as drawn for 96 dpi, grown to the screen's
+        // resolution.
+        HDC screen = ::GetDC(nullptr);
+        H = MulDiv(h, screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96, 96);
+        if (screen) ::ReleaseDC(nullptr, screen);
+    }
     const int W = std::max(MulDiv(glyphW, H, h), 2);
     if (Cels && (W != CelWidth || H != CelHeight)) Cels.reset();
     if (!Cels) Cels = std::make_unique<TBitmap>(4 * W, H, 1, 32);

@@ -12,6 +12,18 @@ int MulDivDown(int a, int b, int c) {
     return static_cast<int>(static_cast<int64_t>(a) * b / c);
 }
 
+// A length drawn for 96 dpi, on the screen at its resolution.
+int Px(int pixels) {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return MulDiv(pixels, dpi, 96);
+}
+
+TRect PxRect(int l, int t, int r, int b) {
+    return TRect(Px(l), Px(t), Px(r), Px(b));
+}
+
 }  // namespace
 
 DEFINE_RESPONSE_TABLE1(TQSSlider, TScrollBar)
@@ -21,14 +33,14 @@ EV_WM_LBUTTONDOWN, EV_WM_LBUTTONDBLCLK, EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_
 TQSSlider::TQSSlider(TWindow* parent, int id, int x, int y, int w, int h, int thumbResId, TModule* module,
                      bool horizontal)
     : ThumbResId(thumbResId),
-      ChannelThickness(horizontal ? 17 : 14),
+      ChannelThickness(Px(horizontal ? 17 : 14)),
       BkColor(GetSysColor(COLOR_BTNFACE)),
       CreatedByCode(true),
       Horizontal(horizontal) {
     Init(parent, nullptr, module);
     InitControl(id, x, y, w, h);
-    ThumbRect = horizontal ? TRect(0, 0, 9, 20) : TRect(0, 0, 20, 9);
-    CaretRect = horizontal ? TRect(3, 3, 6, 16) : TRect(3, 3, 17, 6);
+    ThumbRect = horizontal ? PxRect(0, 0, 9, 20) : PxRect(0, 0, 20, 9);
+    CaretRect = horizontal ? PxRect(3, 3, 6, 16) : PxRect(3, 3, 17, 6);
     // The default range, set without the virtual setter: the geometry is not there yet.
     TQSSlider::SetRangeFields(0, 100);
     TicGap = Range / 10;
@@ -36,14 +48,14 @@ TQSSlider::TQSSlider(TWindow* parent, int id, int x, int y, int w, int h, int th
 
 TQSSlider::TQSSlider(TWindow* parent, int resourceId, int thumbResId, TModule* module, bool horizontal)
     : ThumbResId(thumbResId),
-      ChannelThickness(horizontal ? 17 : 14),
+      ChannelThickness(Px(horizontal ? 17 : 14)),
       BkColor(GetSysColor(COLOR_BTNFACE)),
       CreatedByCode(false),
       Horizontal(horizontal) {
     Init(parent, nullptr, module);
     InitFromResource(resourceId);
-    ThumbRect = horizontal ? TRect(0, 0, 9, 20) : TRect(0, 0, 20, 9);
-    CaretRect = horizontal ? TRect(3, 3, 6, 16) : TRect(3, 3, 17, 6);
+    ThumbRect = horizontal ? PxRect(0, 0, 9, 20) : PxRect(0, 0, 20, 9);
+    CaretRect = horizontal ? PxRect(3, 3, 6, 16) : PxRect(3, 3, 17, 6);
     // The default range, set without the virtual setter: the geometry is not there yet.
     TQSSlider::SetRangeFields(0, 100);
     TicGap = Range / 10;
@@ -102,7 +114,7 @@ void TQSSlider::SetShowTics(bool tics) {
 }
 
 void TQSSlider::SetChannelThickness(int thickness) {
-    ChannelThickness = thickness;
+    ChannelThickness = Px(thickness);
     if (Handle) Invalidate();
 }
 
@@ -221,7 +233,12 @@ void TQSSlider::PaintThumb(TDC& dc) {
     bool normal = !Dragging && IsWindowEnabled();
     TDib image(*Thumb);
     image.SetColor(15, BkColor);
-    SetDIBitsToDevice(dc, ThumbRect, TPoint(normal ? 0 : half, 0), image);
+    // The picture is drawn for 96 dpi: on a screen of another resolution it is stretched to the thumb.
+    if (Px(96) == 96)
+        SetDIBitsToDevice(dc, ThumbRect, TPoint(normal ? 0 : half, 0), image);
+    else
+        StretchDIBits(dc, ThumbRect, TRect(normal ? 0 : half, 0, (normal ? 0 : half) + half, image.Height()),
+                      image);
 }
 
 void TQSSlider::PlaceCaret() {
@@ -407,7 +424,7 @@ void TQSHSlider::PaintTics(TDC& dc) {
 TQSVSlider::TQSVSlider(TWindow* parent, int id, int x, int y, int w, int h, int thumbResId, TModule* module)
     : TQSSlider(parent, id, x, y, w == 0 ? 32 : w, h, thumbResId, module, false) {
     int width = Attr.W;
-    ThumbRect = TRect((width - 20) / 2, 0, (width - 20) / 2 + 20, 9);
+    ThumbRect = TRect((width - Px(20)) / 2, 0, (width - Px(20)) / 2 + Px(20), Px(9));
 }
 
 TQSVSlider::TQSVSlider(TWindow* parent, int resourceId, int thumbResId, TModule* module)

@@ -37,6 +37,7 @@ public:
     bool GetSnap() const { return Snap; }
     // Whether tic marks are drawn (clicks beside the thumb then page instead of jumping).
     void SetShowTics(bool tics);
+    // The channel's thickness in pixels at 96 dpi (on the screen, grown to its resolution).
     void SetChannelThickness(int thickness);
     // An exact outline of the thumb, in client coordinates at position 0 (the slider takes it).
     void SetThumbRgn(TRegion* region);

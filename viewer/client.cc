@@ -38,6 +38,14 @@
 
 namespace {
 
+// The screen's resolution.
+int ScreenDpi() {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
 // Application commands of the media and browser keys.
 constexpr int kAppBrowserBackward = 1;
 constexpr int kAppBrowserForward = 2;
@@ -113,6 +121,9 @@ TQSMViewerClient::TQSMViewerClient()
     View->Attr.Style &= ~WS_HSCROLL;  // the view's window is made without the bar
 
     int b = GetSystemMetrics(SM_CXBORDER);
+    // The heights of the header's lines: pixels at 96 dpi, grown to the screen's resolution.
+    const int dpi = ScreenDpi();
+    auto px = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
     auto fullWidth = [](TLayoutMetrics& m) {
         m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 0);
         m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, 0);
@@ -120,39 +131,39 @@ TQSMViewerClient::TQSMViewerClient()
     TLayoutMetrics m;
     fullWidth(m);
     m.Y.Set(lmTop, lmSameAs, lmParent, lmTop, 0);
-    m.Height.Absolute(32);
+    m.Height.Absolute(px(32));
     SetChildLayoutMetrics(*Title, m);
 
     m = TLayoutMetrics();
     m.X.Set(lmLeft, lmSameAs, lmParent, lmLeft, 10 * b);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmCenter, 0);
     m.Y.Set(lmTop, lmSameAs, Title, lmBottom, 0);
-    m.Height.Absolute(20);
+    m.Height.Absolute(px(20));
     SetChildLayoutMetrics(*Lyricist, m);
 
     m = TLayoutMetrics();
     m.X.Set(lmLeft, lmSameAs, lmParent, lmCenter, 0);
     m.Width.Set(lmRight, lmSameAs, lmParent, lmRight, -10 * b);
     m.Y.Set(lmTop, lmSameAs, Title, lmBottom, 0);
-    m.Height.Absolute(20);
+    m.Height.Absolute(px(20));
     SetChildLayoutMetrics(*Author, m);
 
     m = TLayoutMetrics();
     fullWidth(m);
     m.Y.Set(lmBottom, lmSameAs, lmParent, lmBottom, 0);
-    m.Height.Absolute(14);
+    m.Height.Absolute(px(14));
     SetChildLayoutMetrics(*Copyright2, m);
 
     m = TLayoutMetrics();
     fullWidth(m);
-    m.Y.Set(lmTop, lmSameAs, Copyright2, lmTop, -14);
-    m.Height.Set(lmBottom, lmSameAs, Copyright2, lmTop, -1);
+    m.Y.Set(lmTop, lmSameAs, Copyright2, lmTop, px(-14));
+    m.Height.Set(lmBottom, lmSameAs, Copyright2, lmTop, px(-1));
     SetChildLayoutMetrics(*Copyright1, m);
 
     m = TLayoutMetrics();
     fullWidth(m);
     m.Y.Set(lmTop, lmSameAs, Author, lmBottom, 0);
-    m.Height.Set(lmBottom, lmSameAs, Copyright1, lmTop, -15);
+    m.Height.Set(lmBottom, lmSameAs, Copyright1, lmTop, px(-15));
     SetChildLayoutMetrics(*View, m);
 
     app->SetClient(this);
@@ -365,11 +376,13 @@ void TQSMViewerClient::SetHeaderFonts(TMusicScore* score) {
     TMusicFontsData* data = score->GetFontData();
     if (data == nullptr) return;
     const int slots[3] = {FONTSLOT_PAGE_TITLE, FONTSLOT_PAGE_TEXT, FONTSLOT_PAGE_SMALL};
+    // Pixels at 96 dpi, grown to the screen's resolution.
     const int heights[3] = {-28, -14, -11};
+    const int dpi = ScreenDpi();
     for (int i = 0; i < 3; ++i) {
         LOGFONTA font{};
         data->Fonts[slots[i]].ToLogFont(&font, 96);
-        font.lfHeight = heights[i];
+        font.lfHeight = MulDiv(heights[i], dpi, 96);
         Fonts[i] = CreateFontIndirectA(&font);
     }
     auto give = [](TQSRStatic* control, HFONT font) {

@@ -8,8 +8,12 @@
 
 TQSMPlayerGadgets::TQSMPlayerGadgets(TWindow* parent)
     : TWindow(parent, nullptr), TGadgetWindow(parent, Horizontal) {
-    Slider = new TQSMPlaySlider(this, IDC_PLAYSLIDER, 20);
-    Slider->Attr.W = 200;
+    // 200 x 20 pixels at 96 dpi, grown to the screen's resolution.
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    Slider = new TQSMPlaySlider(this, IDC_PLAYSLIDER, MulDiv(20, dpi, 96));
+    Slider->Attr.W = MulDiv(200, dpi, 96);
     Insert(*new TControlGadget(*Slider));
     auto button = [this](UINT id) {
         Insert(*new TToolbarButtonGadget(static_cast<int>(id), static_cast<int>(id)));

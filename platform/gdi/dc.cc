@@ -1,4 +1,5 @@
 // Device contexts: creation, saved states, attributes, mapping modes and device capabilities.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,7 +15,7 @@ namespace {
 
 int g_screenWidth = 1920;
 int g_screenHeight = 1080;
-int g_screenDpi = 96;
+std::atomic<int> g_screenDpi{96};
 PrinterDCFactory g_printerFactory = nullptr;
 
 DC* NewDC(DCKind kind) {
@@ -115,13 +116,22 @@ bool SetDCSmoothing(HDC hdc, bool on) {
 void SetScreenMetrics(int width, int height, int dpi) {
     g_screenWidth = width;
     g_screenHeight = height;
+    SetScreenDpi(dpi);
+}
+
+void SetScreenDpi(int dpi) {
     g_screenDpi = dpi > 0 ? dpi : 96;
+    ScaleStockFonts(g_screenDpi.load());
+}
+
+int ScreenDpi() {
+    return g_screenDpi;
 }
 
 HDC CreateSurfaceDC(cairo_surface_t* surface, int dpi) {
     if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
     DC* dc = NewDC(DCKind::Surface);
-    dc->dpiX = dc->dpiY = dpi > 0 ? dpi : 96;
+    dc->dpiX = dc->dpiY = dpi > 0 ? dpi : g_screenDpi.load();
     if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
         dc->width = cairo_image_surface_get_width(surface);
         dc->height = cairo_image_surface_get_height(surface);

@@ -425,5 +425,7 @@ void DrawGlyphRun(cairo_t* cr, const Font& font, double ppem, const GlyphRun& ru
 void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run, double x, double y,
                      const int* deviceAdvances, const double m[6], PdfRgb color);
 Font* DefaultFont();
+// Gives the stock fonts their heights at the screen resolution `dpi`.
+void ScaleStockFonts(int dpi);
 
 }  // namespace qsm::gdi

@@ -22,9 +22,14 @@ namespace qsm::gdi {
 
 // Screen metrics that screen DCs answer (defaults 1920 x 1080 at 96 dpi).
 void SetScreenMetrics(int width, int height, int dpi);
+// The screen's resolution (the system's one resolution, 96 unless the desktop sets another), which screen,
+// window and compatible DCs answer as LOGPIXELSX and LOGPIXELSY and the stock fonts follow: a stock font of
+// 13 pixels at 96 dpi has 26 at 192. Set before the first window is made.
+void SetScreenDpi(int dpi);
+int ScreenDpi();
 
-// A DC drawing on the given cairo image surface. dpi answers LOGPIXELSX and LOGPIXELSY.
-HDC CreateSurfaceDC(cairo_surface_t* surface, int dpi = 96);
+// A DC drawing on the given cairo image surface. dpi answers LOGPIXELSX and LOGPIXELSY (0: the screen's).
+HDC CreateSurfaceDC(cairo_surface_t* surface, int dpi = 0);
 // Device offset of logical (0, 0) at MM_TEXT with zero origins, in surface pixels (a child window's place in
 // its top-level buffer).
 void SetDCOrigin(HDC hdc, int x, int y);

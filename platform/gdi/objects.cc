@@ -162,6 +162,11 @@ struct LastDC {
 };
 thread_local LastDC t_lastDC;
 
+// The height of a stock font at the screen resolution: 8 points for the GUI font, 10 for the others.
+LONG StockFontHeight(int index, int dpi) {
+    return -MulDiv(index == DEFAULT_GUI_FONT ? 11 : 13, dpi, 96);
+}
+
 Object* MakeStock(int index) {
     auto pen = [](int style, COLORREF c) {
         auto* p = new Pen;
@@ -217,7 +222,7 @@ Object* MakeStock(int index) {
             f->type = OBJ_FONT;
             bool fixed = index == ANSI_FIXED_FONT || index == SYSTEM_FIXED_FONT;
             bool bold = index == SYSTEM_FONT || index == DEVICE_DEFAULT_FONT || index == SYSTEM_FIXED_FONT;
-            f->lf.lfHeight = index == DEFAULT_GUI_FONT ? -11 : -13;
+            f->lf.lfHeight = StockFontHeight(index, ScreenDpi());
             f->lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
             std::strcpy(f->lf.lfFaceName, fixed ? "Courier New" : "Arial");
             o = f;
@@ -307,6 +312,13 @@ void InitDCObjects(DC* dc) {
     AddRef(dc->st.pen);
     AddRef(dc->st.brush);
     AddRef(dc->st.font);
+}
+
+void ScaleStockFonts(int dpi) {
+    for (int index : {ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT, SYSTEM_FIXED_FONT,
+                      DEFAULT_GUI_FONT})
+        if (auto* f = ToObjectOf<Font>(GetStockObject(index), OBJ_FONT))
+            f->lf.lfHeight = StockFontHeight(index, dpi);
 }
 
 Font* DefaultFont() {

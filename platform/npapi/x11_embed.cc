@@ -423,6 +423,8 @@ void StartBrowserLoop(NPN_PluginThreadAsyncCallProcPtr async) {
     // The queue of this thread is the display's, made before any other thread posts to it.
     MSG m;
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    // The player draws at the desktop's resolution, as the browser does.
+    wm::FollowDesktopDpi();
     Loop = new TSiteBackend(&wm::CurrentBackend());
     wm::InstallBackend(Loop);
     Loop->Caller.Start(async);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/gdi_surface.h"
 #include "platform/wm/control_util.h"
 #include "platform/wm/scrollbar.h"
 
@@ -277,7 +278,7 @@ void PaintButton(HWND hwnd, HDC dc) {
         }
     } else {
         FillRect(dc, &r, brush);
-        int box = 13;
+        int box = MulDiv(13, qsm::gdi::ScreenDpi(), 96);
         bool left_text = (style & BS_LEFTTEXT) != 0;
         RECT b{r.left, r.top + (r.bottom - r.top - box) / 2, r.left + box,
                r.top + (r.bottom - r.top - box) / 2 + box};

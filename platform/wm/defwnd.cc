@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/gdi_surface.h"
 #include "platform/wm/internal.h"
 
 namespace qsm::wm {
@@ -514,7 +515,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 // ---- system metrics and colours ----
 
-int GetSystemMetrics(int index) {
+namespace {
+
+// The metrics at 96 dpi, and the screen's.
+int MetricAt96(int index) {
     switch (index) {
         case SM_CXSCREEN:
         case SM_CXFULLSCREEN:
@@ -587,6 +591,39 @@ int GetSystemMetrics(int index) {
             return 1;
         default:
             return 0;
+    }
+}
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+        // The sizes of the system's parts grow with the screen's resolution, as text does; the screen's size,
+        // lines, edges and frames, and the distances of a click or drag do not.
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CYVSCROLL:
+        case SM_CXHSCROLL:
+        case SM_CYVTHUMB:
+        case SM_CXHTHUMB:
+        case SM_CYCAPTION:
+        case SM_CXICON:
+        case SM_CYICON:
+        case SM_CYMENU:
+        case SM_CXMIN:
+        case SM_CYMIN:
+        case SM_CXSIZE:
+        case SM_CYSIZE:
+        case SM_CXMINTRACK:
+        case SM_CYMINTRACK:
+        case SM_CXSMICON:
+        case SM_CYSMICON:
+        case SM_CYSMCAPTION:
+        case SM_CXSMSIZE:
+        case SM_CYSMSIZE:
+            return MulDiv(MetricAt96(index), qsm::gdi::ScreenDpi(), 96);
+        default:
+            return MetricAt96(index);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/gdi_surface.h"
 #include "platform/wm/control_util.h"
 #include "platform/wm/dialog_template.h"
 
@@ -111,7 +112,7 @@ bool DialogMessageHook(HWND modal, MSG& m) {
 
 HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
     LOGFONTA lf{};
-    lf.lfHeight = -MulDiv(t.font_points, 96, 72);
+    lf.lfHeight = -MulDiv(t.font_points, qsm::gdi::ScreenDpi(), 72);
     lf.lfWeight = 400;
     strncpy(lf.lfFaceName, t.font_face.c_str(), LF_FACESIZE - 1);
     HFONT font = CreateFontIndirectA(&lf);

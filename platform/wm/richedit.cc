@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/clipboard.h"
 #include "platform/kernel/memory.h"
 #include "platform/wm/control_util.h"
@@ -91,7 +92,7 @@ FontInfo& FontFor(RichState& st, int fmt, bool link) {
     if (it != st.fonts.end()) return *it->second;
     const RichFormat& f = st.doc.formats[static_cast<size_t>(fmt)];
     LOGFONTA lf{};
-    lf.lfHeight = -MulDiv(f.size_twips, 96, 1440);
+    lf.lfHeight = -MulDiv(f.size_twips, qsm::gdi::ScreenDpi(), 1440);
     lf.lfWeight = f.bold ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = f.italic;
     // Underlines and strike-out lines are drawn by the view itself.
@@ -772,7 +773,7 @@ LRESULT OnSetFont(HWND h, RichState& st, HFONT font) {
     if (font == nullptr || GetObjectA(font, sizeof lf, &lf) == 0) return 0;
     RichFormat& f = st.doc.formats[0];
     int height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-    if (height > 0) f.size_twips = MulDiv(height, 1440, 96);
+    if (height > 0) f.size_twips = MulDiv(height, 1440, qsm::gdi::ScreenDpi());
     f.bold = lf.lfWeight >= FW_BOLD;
     f.italic = lf.lfItalic != 0;
     f.charset = lf.lfCharSet;

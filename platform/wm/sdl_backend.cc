@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/lazy_library.h"
 #include "platform/kernel/text.h"
 #include "platform/wm/internal.h"
@@ -225,6 +226,7 @@ public:
         // On X the windows' pixels go to the X server over a connection of their own; the desktop's is opened
         // first, so that its handler of X errors comes before SDL's.
         if (OnX() && desktop::ScreenBounds(&screen_)) {
+            gdi::SetScreenDpi(desktop::DesktopDpi());
             ximage::Prepare();
             images_ = true;
         }
@@ -262,6 +264,8 @@ public:
         // The X libraries are loaded and the desktop's connection opened before SDL's own loading holds the
         // loader: the answers below come from there.
         if (!desktop::ScreenBounds(&screen_)) return false;
+        // Everything the program draws follows the desktop's resolution from its first window on.
+        gdi::SetScreenDpi(desktop::DesktopDpi());
         desktop::ManagerRuns();
         // The windows' pixels go to the X server over a connection of their own, opened meanwhile.
         ximage::Prepare();
@@ -1277,6 +1281,10 @@ void RemoveSdlBackend() {
     g_sdl->Stop();
     delete g_sdl;
     g_sdl = nullptr;
+}
+
+void FollowDesktopDpi() {
+    if (SdlBackend::OnX()) gdi::SetScreenDpi(desktop::DesktopDpi());
 }
 
 bool SdlBackendActive() {

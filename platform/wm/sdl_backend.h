@@ -19,6 +19,9 @@ bool InstallSdlBackend();
 bool InstallSdlBackendBeside(void (*no_display)());
 // Closes every SDL window and SDL itself and puts the headless backend back.
 void RemoveSdlBackend();
+// Gives the screen the resolution the X desktop sets ("Xft.dpi", else the screen's physical size), before the
+// first window is made; the SDL backend does so itself. Without X the screen keeps 96 dpi.
+void FollowDesktopDpi();
 // True while the SDL backend is installed.
 bool SdlBackendActive();
 // What the desktop is told about a press at `window_pt` (coordinates of its SDL window) of top-level window

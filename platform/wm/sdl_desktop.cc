@@ -12,35 +12,39 @@
 #include <chrono>
 
 #include "platform/kernel/lazy_library.h"
+#include "platform/wm/desktop_dpi.h"
 #include "platform/wm/x_image.h"
 
 namespace qsm::wm::desktop {
 namespace {
 
-#define QSM_X11_FUNCTIONS(X) \
-    X(XChangeProperty)       \
-    X(XCloseDisplay)         \
-    X(XConnectionNumber)     \
-    X(XCreateSimpleWindow)   \
-    X(XDefaultRootWindow)    \
-    X(XDefaultScreen)        \
-    X(XDestroyWindow)        \
-    X(XDisplayHeight)        \
-    X(XDisplayWidth)         \
-    X(XFlush)                \
-    X(XFree)                 \
-    X(XGetWindowProperty)    \
-    X(XInternAtom)           \
-    X(XNextEvent)            \
-    X(XOpenDisplay)          \
-    X(XPending)              \
-    X(XRaiseWindow)          \
-    X(XSelectInput)          \
-    X(XSendEvent)            \
-    X(XSetErrorHandler)      \
-    X(XSetTransientForHint)  \
-    X(XSetWMNormalHints)     \
-    X(XSync)                 \
+#define QSM_X11_FUNCTIONS(X)  \
+    X(XChangeProperty)        \
+    X(XCloseDisplay)          \
+    X(XConnectionNumber)      \
+    X(XCreateSimpleWindow)    \
+    X(XDefaultRootWindow)     \
+    X(XDefaultScreen)         \
+    X(XDestroyWindow)         \
+    X(XDisplayHeight)         \
+    X(XDisplayHeightMM)       \
+    X(XDisplayWidth)          \
+    X(XDisplayWidthMM)        \
+    X(XFlush)                 \
+    X(XFree)                  \
+    X(XGetWindowProperty)     \
+    X(XInternAtom)            \
+    X(XNextEvent)             \
+    X(XOpenDisplay)           \
+    X(XPending)               \
+    X(XRaiseWindow)           \
+    X(XResourceManagerString) \
+    X(XSelectInput)           \
+    X(XSendEvent)             \
+    X(XSetErrorHandler)       \
+    X(XSetTransientForHint)   \
+    X(XSetWMNormalHints)      \
+    X(XSync)                  \
     X(XTranslateCoordinates)
 QSM_LAZY_LIBRARY(XlibApi, "libX11.so.6", QSM_X11_FUNCTIONS)
 
@@ -251,6 +255,28 @@ bool ScreenBounds(RECT* bounds) {
     }
     if (g_bounds_known == 1) *bounds = g_bounds;
     return g_bounds_known == 1;
+}
+
+int DesktopDpi() {
+    static int dpi = 0;
+    if (dpi == 0) {
+        dpi = 96;
+        // The desktop's connection when it is open, else one only for the question (a plug-in asks in its
+        // browser's process, which keeps its own handling of X errors).
+        Display* d = g_display;
+        const bool own = d == nullptr && XlibApi::Get() != nullptr;
+        if (own) d = X().XOpenDisplay(nullptr);
+        if (d != nullptr) {
+            const char* resources = X().XResourceManagerString(d);
+            dpi = resources != nullptr ? XftDpi(resources) : 0;
+            if (dpi == 0) {
+                const int screen = X().XDefaultScreen(d);
+                dpi = PhysicalDpi(X().XDisplayHeight(d, screen), X().XDisplayHeightMM(d, screen));
+            }
+            if (own) X().XCloseDisplay(d);
+        }
+    }
+    return dpi;
 }
 
 bool WorkArea(RECT* area) {

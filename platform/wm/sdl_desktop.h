@@ -21,6 +21,9 @@ bool ManagerRuns();
 // (else its first output that shows anything) where XRandR runs, else the whole screen; asked once. False
 // without X. Answers the program's first questions while SDL is still starting.
 bool ScreenBounds(RECT* bounds);
+// The resolution the desktop sets for its programs: "Xft.dpi" of the X resources, else the screen's
+// physical size (rounded to a step of 24 dpi); 96 without X. Asked once.
+int DesktopDpi();
 // The part of the screen that the window manager leaves to windows (_NET_WORKAREA) now; false when it
 // names none.
 bool WorkArea(RECT* area);

@@ -15,6 +15,13 @@
 
 namespace {
 constexpr int kMaxLayoutHeight = 25000;
+// A staff space of n pixels at 96 dpi on the screen, at its resolution.
+int SpaceOnScreen(int n) {
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) DeleteDC(screen);
+    return MulDiv(n, dpi, 96);
+}
 // The first record other than the segment start whose right edge reaches x; null past the records.
 const TLayoutRecord* RecordAtX(const TStaffDrawInfo& staff, int x) {
     int right = 0;
@@ -77,21 +84,22 @@ void TStaticScoreView::Build() {
     Position = TRelNtnIdx();
     Position.Reset();
     StaffSize = std::clamp(Score ? static_cast<int>(Score->Zoom) : 8, 2, 50);
+    Space = SpaceOnScreen(StaffSize);
     TMusicFontsData* data = Score ? Score->GetFontData() : nullptr;
     if (!data) {
         if (!OwnFontData) OwnFontData = std::make_unique<TMusicFontsData>();
         data = OwnFontData.get();
     }
-    Fonts = std::make_unique<TMusicFonts>(StaffSize, data, Palette);
+    Fonts = std::make_unique<TMusicFonts>(Space, data, Palette);
     if (Score) DrawInfo = std::make_unique<TScoreDrawInfo>(Score, Fonts.get(), 5, 1);
     XOrigin = 0;
     YOffset = 0;
     ShownMarks.clear();
     Dragging = false;
     DragAnchor = TPoint(-29999, -29999);
-    LabelWidth = 3 * StaffSize;
-    TopMargin = 5 * StaffSize;
-    BottomMargin = 10 * StaffSize;
+    LabelWidth = 3 * Space;
+    TopMargin = 5 * Space;
+    BottomMargin = 10 * Space;
 }
 
 void TStaticScoreView::GetWindowClass(WNDCLASSA& wc) {
@@ -120,12 +128,13 @@ void TStaticScoreView::SetStaffSize(int n) {
     n = std::clamp(n, 2, 50);
     if (n == StaffSize) return;
     StaffSize = n;
-    Fonts->SetStaffSpace(n);
+    Space = SpaceOnScreen(n);
+    Fonts->SetStaffSpace(Space);
     if (Score) Score->Zoom = n;
-    LabelWidth = 3 * n;
+    LabelWidth = 3 * Space;
     YOffset = 0;
-    TopMargin = 5 * n;
-    BottomMargin = 10 * n;
+    TopMargin = 5 * Space;
+    BottomMargin = 10 * Space;
     if (Handle) Relayout();
 }
 
@@ -202,7 +211,7 @@ int TStaticScoreView::YToStep(int i, int y) const {
 bool TStaticScoreView::IsStaffRowVisible(int i) const {
     if (!GetLaidOutDrawInfo(i)) return false;
     int y = DrawInfo->GetStaffY(i) + YOffset + TopMargin;
-    return y < Height - 2 * StaffSize;
+    return y < Height - 2 * Space;
 }
 
 void TStaticScoreView::Refresh() {
@@ -224,7 +233,7 @@ void TStaticScoreView::PrepareLayout() {
     DrawInfo->PrepareAlignment();
     Fonts->EndMeasuring();
     int x = PositionX();
-    int s = StaffSize;
+    int s = Space;
     if (GetLaidOutDrawInfo(0)->HasItemRecord(0))
         XOrigin = LabelWidth - x;
     else
@@ -249,7 +258,7 @@ void TStaticScoreView::UpdateHorzBar() {
     if (count == 0) {
         si.fMask = SIF_DISABLENOSCROLL;
     } else {
-        int page = Width / (2 * StaffSize) + 1;
+        int page = Width / (2 * Space) + 1;
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
         si.nMin = 0;
         si.nMax = count + page;
@@ -388,8 +397,8 @@ void TStaticScoreView::FollowPlayPosition(const TPlayPositionSource& player) {
         if (!moved && *shown == want) continue;
         *shown = want;
         TRect extent = GetStaffExtent(i);
-        int rowTop = extent.top + YOffset + TopMargin - 6 * StaffSize;
-        int rowBottom = extent.bottom + YOffset + TopMargin + 6 * StaffSize;
+        int rowTop = extent.top + YOffset + TopMargin - 6 * Space;
+        int rowBottom = extent.bottom + YOffset + TopMargin + 6 * Space;
         if (!any) rows = TRect(0, rowTop, Width, rowBottom);
         rows.top = std::min<int>(rows.top, rowTop);
         rows.bottom = std::max<int>(rows.bottom, rowBottom);
@@ -503,7 +512,7 @@ void TStaticScoreView::DragTo(const TPoint& p) {
     }
     int dx = p.x - DragAnchor.x;
     TStaffDrawInfo* top = GetLaidOutDrawInfo(0);
-    if (!top || std::abs(dx) <= 3 * StaffSize) return;
+    if (!top || std::abs(dx) <= 3 * Space) return;
     // Dragging to the left moves forward. The steps are the time positions that the drag's length spans
     // from the position's x on.
     int dir = dx >= 0 ? -1 : 1;
@@ -535,7 +544,7 @@ void TStaticScoreView::EvSize(UINT sizeType, const TSize& size) {
 
 void TStaticScoreView::EvKeyDown(UINT key, UINT repeatCount, UINT) {
     bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    int s = StaffSize, h = Height;
+    int s = Space, h = Height;
     for (UINT i = 0; i < std::max(1u, repeatCount); ++i) {
         switch (key) {
             case VK_PRIOR:
@@ -602,7 +611,7 @@ void TStaticScoreView::EvHScroll(UINT code, UINT thumbPos, HWND) {
 }
 
 void TStaticScoreView::EvVScroll(UINT code, UINT thumbPos, HWND) {
-    int s = StaffSize, h = Height;
+    int s = Space, h = Height;
     switch (code) {
         case SB_LINEUP:
             VScrollBy(-s);

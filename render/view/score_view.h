@@ -170,7 +170,9 @@ private:
     int LabelWidth = 0;
     int TopMargin = 0;
     int BottomMargin = 0;
+    // The zoom: the staff space in pixels at 96 dpi, as the score keeps it; Space is that on the screen.
     int StaffSize = 8;
+    int Space = 8;
     // The play marks shown, by score staff (index -1: none); paints draw them on the score.
     std::vector<TViewPlayPosition> ShownMarks;
     bool Dragging = false;

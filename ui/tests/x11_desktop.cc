@@ -490,6 +490,12 @@ void RequestActivate(unsigned long w) {
     SendToRoot(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 
+void SetXResources(const std::string& text) {
+    XChangeProperty(D(), DefaultRootWindow(D()), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSync(D(), False);
+}
+
 void CloseXWindow(unsigned long w) {
     SendToRoot(w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }

@@ -91,6 +91,9 @@ void RequestMinimize(unsigned long w);
 void RequestActivate(unsigned long w);
 // Asks the window manager to close the window, as its close button does.
 void CloseXWindow(unsigned long w);
+// Sets the X resources of the display (the root window's RESOURCE_MANAGER, as xrdb does), which programs
+// read when they connect.
+void SetXResources(const std::string& text);
 
 // ---- the user's pointer and keyboard ----
 void MovePointer(int x, int y);

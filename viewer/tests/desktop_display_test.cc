@@ -316,4 +316,60 @@ TEST_F(DesktopDisplayTest, ADialogTheFloatingToolbarAndATipAreTypedAndOwned) {
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 
+// What the main window shows at a resolution: the rows of the menu bar's text (from the first dark row below
+// the window's top to the last of that run), the pixels of the toolbar's folder glyph (its yellow) and the
+// distance of the first staff's lines.
+struct Sizes {
+    int menuText = 0;
+    size_t folder = 0;
+    int staffSpace = 0;
+};
+
+Sizes Measure(const Picture& p, const std::vector<int>& rows) {
+    Sizes s;
+    int y = p.box.y;
+    while (y < p.box.Bottom() && p.DarkShare(y, p.box.x, p.box.x + 300) == 0)
+        ++y;
+    const int top = y;
+    while (y < p.box.Bottom() && p.DarkShare(y, p.box.x, p.box.x + 300) > 0)
+        ++y;
+    s.menuText = y - top;
+    for (uint32_t c : p.pixels)
+        s.folder += c == 0xFFFF00 ? 1 : 0;
+    // A line of the staff may take more than one row.
+    std::vector<int> lines;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows[i] != rows[i - 1] + 1) lines.push_back(rows[i]);
+    if (lines.size() >= 2) s.staffSpace = lines[1] - lines[0];
+    return s;
+}
+
+TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwiceTheSize) {
+    // The viewer started with the desktop at a resolution (the X resources, as a desktop sets them).
+    auto run = [&](int dpi) {
+        SetXResources("Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(dpi) + "\n");
+        Sizes s;
+        // Maximized, where the screen's 1024 x 768 pixels leave the most room at 192 dpi.
+        StorePlacement(0, XBox{0, 0, 0, 0});
+        unsigned long frame = StartOnPiano();
+        if (frame == 0) return s;
+        const XBox screen = XScreenBox();
+        EXPECT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), screen); }));
+        std::vector<int> rows = WaitUntilDrawn(frame);
+        s = Measure(Picture(XWindowBox(frame)), rows);
+        SaveShot("viewer-at-" + std::to_string(dpi) + "-dpi");
+        EXPECT_EQ(CloseViewer(frame), 0);
+        return s;
+    };
+    const Sizes at96 = run(96), at192 = run(192);
+    ASSERT_GT(at96.menuText, 0);
+    ASSERT_GT(at96.folder, 0u);
+    ASSERT_GT(at96.staffSpace, 0);
+    // Text as tall, within the rounding of a font's height to pixels; the glyph stretched to twice its width
+    // and height; the score's zoom (a staff space of 8 pixels at 96 dpi) at the screen's resolution.
+    EXPECT_NEAR(at192.menuText, 2 * at96.menuText, at96.menuText / 5 + 1);
+    EXPECT_NEAR(static_cast<double>(at192.folder), 4.0 * static_cast<double>(at96.folder), 0.4 * at96.folder);
+    EXPECT_EQ(at192.staffSpace, 2 * at96.staffSpace);
+}
+
 }  // namespace
