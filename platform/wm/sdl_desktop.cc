@@ -9,7 +9,9 @@
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/kernel/lazy_library.h"
 #include "platform/wm/desktop_dpi.h"
@@ -69,8 +71,10 @@ const XlibApi& X() {
     return *XlibApi::Get();
 }
 
-// A window manager that does not answer a frame request within this time is taken to give no frame.
-constexpr int kFrameAnswerMs = 250;
+// A window manager that names frame requests among what it supports answers them: its answer is waited for,
+// however busy the machine is (a guessed frame would size every window a few pixels off). This is only the
+// safety net against one that hangs. One that does not name them is not asked.
+constexpr int kFrameAnswerMs = 10000;
 
 Display* g_display = nullptr;
 bool g_opened = false;
@@ -288,14 +292,27 @@ bool WorkArea(RECT* area) {
     return true;
 }
 
+namespace {
+
+// Whether the window manager names `feature` in the root's _NET_SUPPORTED.
+bool Supports(::Window root, Atom feature) {
+    constexpr int kMost = 1024;
+    std::vector<long> atoms(kMost);
+    const int n = ReadLongs(root, A("_NET_SUPPORTED"), XA_ATOM, atoms.data(), kMost);
+    return std::find(atoms.begin(), atoms.begin() + n, static_cast<long>(feature)) != atoms.begin() + n;
+}
+
+}  // namespace
+
 bool FrameOfKind(Kind kind, bool resizable, RECT* frame) {
     KnownFrame& known = g_frames[kind == Kind::Dialog ? 1 : 0][resizable ? 1 : 0];
     if (!known.asked && ManagerRuns()) {
         known.asked = true;
-        // A window of the kind that is never shown, and the window manager's answer to a frame request for
-        // it.
         Display* d = Dpy();
         ::Window root = X().XDefaultRootWindow(d);
+        if (!Supports(root, A("_NET_REQUEST_FRAME_EXTENTS"))) return false;
+        // A window of the kind that is never shown, and the window manager's answer to a frame request for
+        // it.
         ::Window probe = X().XCreateSimpleWindow(d, root, 0, 0, 100, 100, 0, 0, 0);
         SetHints(probe, kind, resizable, kind == Kind::Normal, kind == Kind::Normal);
         if (!resizable) {

@@ -31,7 +31,8 @@ bool WorkArea(RECT* area);
 // The kinds of window the window manager frames.
 enum class Kind { Normal, Dialog };
 // The frame the window manager gives a window of that kind (left, top, right, bottom), as it answers for a
-// window of the kind that is never shown; asked once per kind. False when it does not answer.
+// window of the kind that is never shown; asked once per kind, and only of a window manager that names the
+// request among what it supports. False when it does not answer.
 bool FrameOfKind(Kind kind, bool resizable, RECT* frame);
 
 // Hints of a framed window, set before it is first shown: its kind and the actions the window manager

@@ -235,19 +235,37 @@ TEST_F(ViewerDeskTest, AfterTheSliderIsDraggedF5PlaysFromThere) {
 }
 
 // The keyboard's media keys play and stop: XF86AudioPlay starts the song on the recording device, and once
-// the slider has moved (notes went out), XF86AudioStop ends the play long before the song's end.
+// the slider's thumb has moved (notes went out), XF86AudioStop ends the play long before the song's end.
 TEST_F(ViewerDeskTest, TheMediaKeysPlayAndStop) {
     std::string recording = UseRecorder();
     std::string score = Write("long.qsmtxt", Tune(30, 30, 120));  // two minutes
     unsigned long frame = StartViewer({score});
     ASSERT_NE(frame, 0u);
     ASSERT_TRUE(WaitForTitle(frame, "long"));
+    // The song drawn (its staves in the view), and with it the slider as the open left it. The slider's
+    // track right of where the thumb rests: the thumb's caret blinks where it rests, and only a thumb that
+    // moved changes the track.
+    ASSERT_TRUE(WaitForX(frame, [&] {
+        const XBox b = XWindowBox(frame);
+        const std::vector<uint32_t> pixels = XPixels(b);
+        int lines = 0;
+        for (int y = 0; y < b.h && !pixels.empty(); ++y) {
+            int dark = 0;
+            for (int x = 180; x < b.w - 40; ++x) {
+                const uint32_t p =
+                    pixels[static_cast<size_t>(y) * static_cast<size_t>(b.w) + static_cast<size_t>(x)];
+                dark += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60 ? 1 : 0;
+            }
+            lines += dark * 10 > (b.w - 220) * 9 ? 1 : 0;
+        }
+        return lines >= 5;
+    })) << "the song was never drawn";
     XBox box = XWindowBox(frame);
-    XBox slider{box.x, box.Bottom() - kSliderFromBottom - 6, 180, 12};
+    XBox slider{box.x + kThumbFromLeft + 8, box.Bottom() - kSliderFromBottom - 6, 160, 12};
     std::vector<uint32_t> still = XPixels(slider);
     PressKey("XF86AudioPlay", false);
     ASSERT_TRUE(RecordingWritten()) << "no play";
-    ASSERT_TRUE(WaitForX(frame, [&] { return XPixels(slider) != still; })) << "the slider never moved";
+    ASSERT_TRUE(WaitForX(frame, [&] { return XPixels(slider) != still; })) << "the thumb never moved";
     PressKey("XF86AudioStop", false);
     ASSERT_TRUE(RecordingWritten()) << "the play did not stop";
     std::vector<qsm::mm::RecordedMessage> messages = qsm::mm::ReadRecordingFile(recording);
