@@ -235,7 +235,11 @@ TEST(Decorations, BarNumbersNameEachSystemsFirstBar) {
     for (size_t i = 0; i < systems.size(); ++i) {
         if (i > 0) {
             ASSERT_EQ(systems[i].first.size(), 1u) << "system " << i + 1;
-            EXPECT_EQ(systems[i].first[0], " " + std::to_string(before + 1) + " ") << "system " << i + 1;
+            // Built piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + std::string.
+            std::string expected(1, ' ');
+            expected += std::to_string(before + 1);
+            expected += ' ';
+            EXPECT_EQ(systems[i].first[0], expected) << "system " << i + 1;
         }
         before += systems[i].second;
     }
