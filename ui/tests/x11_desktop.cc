@@ -179,9 +179,20 @@ int StartWindowManager() {
     char* argv[] = {prog, nullptr};
     if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) return -1;
     Window root = DefaultRootWindow(D());
+    // Up once it has taken the screen and ended its start: openbox lists the windows it manages (none on a
+    // bare screen) as the last step of its start. Until then it may let go unanswered what programs ask of it
+    // (a frame request of a window that is not shown).
     bool up = WaitForRoot([&] {
         std::vector<unsigned long> check = Property(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-        return !check.empty() && check[0] != 0;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool listed = XGetWindowProperty(D(), root, A("_NET_CLIENT_LIST"), 0, 0, False, AnyPropertyType,
+                                               &type, &format, &count, &after, &data) == Success &&
+                            type != None;
+        if (data != nullptr) XFree(data);
+        return !check.empty() && check[0] != 0 && listed;
     });
     if (!up) {
         kill(pid, SIGTERM);
@@ -198,6 +209,7 @@ void StopWindowManager(int pid) {
     // The root keeps the window manager's properties; the next one starts from a bare screen.
     if (D() != nullptr) {
         XDeleteProperty(D(), DefaultRootWindow(D()), A("_NET_SUPPORTING_WM_CHECK"));
+        XDeleteProperty(D(), DefaultRootWindow(D()), A("_NET_CLIENT_LIST"));
         XSync(D(), False);
     }
 }

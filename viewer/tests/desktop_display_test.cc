@@ -27,6 +27,13 @@ std::string Show(const XBox& b) {
            std::to_string(b.h);
 }
 
+// A window's frame box, and what it is made of: the client's box and the frame's sides.
+std::string ShowFrame(unsigned long w) {
+    const XBox e = XFrameExtents(w);
+    return Show(XFrameBox(w)) + " (the client " + Show(XWindowBox(w)) + ", the frame " + std::to_string(e.x) +
+           " " + std::to_string(e.y) + " " + std::to_string(e.w) + " " + std::to_string(e.h) + ")";
+}
+
 bool Dark(uint32_t rgb) {
     return ((rgb >> 16) & 0xFF) < 0x60 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60;
 }
@@ -169,9 +176,9 @@ TEST_F(DesktopDisplayTest, TheMainWindowStartsMaximizedAndComesBackToItsNormalRe
     const int top = screen.h / 5;
     const XBox normal{100, top, screen.w - 200, screen.h - 2 * top};
     RequestMaximize(frame, false);
-    EXPECT_TRUE(WaitForX(frame, [&] {
-        return !XWindowMaximized(frame) && SameBox(XFrameBox(frame), normal);
-    })) << Show(XFrameBox(frame));
+    EXPECT_TRUE(
+        WaitForX(frame, [&] { return !XWindowMaximized(frame) && SameBox(XFrameBox(frame), normal); }))
+        << ShowFrame(frame) << ProgramState();
     EXPECT_FALSE(WaitUntilDrawn(frame).empty()) << "not drawn at the normal size";
     SaveShot("viewer-restored");
 
@@ -207,7 +214,8 @@ TEST_F(DesktopDisplayTest, SizedByTheWindowManagerAndByTheSizeGripTheScoreIsLaid
     StorePlacement(1, normal);
     unsigned long frame = StartOnPiano();
     ASSERT_NE(frame, 0u) << "the viewer's main window did not show";
-    ASSERT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), normal); })) << Show(XFrameBox(frame));
+    ASSERT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), normal); }))
+        << ShowFrame(frame) << ProgramState();
     EXPECT_FALSE(XWindowMaximized(frame));
     // The staves as first drawn.
     XBox client = XWindowBox(frame);
@@ -356,7 +364,13 @@ TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwi
         const XBox screen = XScreenBox();
         EXPECT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), screen); }));
         std::vector<int> rows = WaitUntilDrawn(frame);
-        s = Measure(Picture(XWindowBox(frame)), rows);
+        // The menu bar, the toolbar and the score are painted one after the other.
+        EXPECT_TRUE(WaitForX(frame,
+                             [&] {
+                                 s = Measure(Picture(XWindowBox(frame)), rows);
+                                 return s.menuText > 0 && s.folder > 0 && s.staffSpace > 0;
+                             }))
+            << dpi << " dpi: not all drawn";
         SaveShot("viewer-at-" + std::to_string(dpi) + "-dpi");
         EXPECT_EQ(CloseViewer(frame), 0);
         return s;
