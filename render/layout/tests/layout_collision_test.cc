@@ -241,4 +241,55 @@ TEST(Decorations, BarNumbersNameEachSystemsFirstBar) {
     }
 }
 
+// A whole-bar rest stands in the middle of its bar's room: in a system's first bar between the clef, key and
+// time signature and the bar line, not between the bar lines, where it sat against the signatures.
+TEST(Placement, WholeBarRestStandsInTheRoomAfterTheSignatures) {
+    auto score = qsm::ImportTextScoreText(
+        "!QuillStaveComposer(2.51)\n|Clef|Type:Treble\n|Key|Signature:E\n|TimeSig|Signature:4/4\n"
+        "|Rest|Dur:Whole\n|Bar\n|Note|Dur:Whole|Pos:0\n|Bar\n");
+    ASSERT_TRUE(score);
+    int checked = 0;
+    EachSystemsMarks(*score, 600, [&](TScoreDrawInfo&, const std::vector<qsm::ink::Ink>& inks) {
+        const qsm::ink::Ink* rest = nullptr;
+        for (const auto& ink : inks)
+            if (ink.kind == Kind::Rest && !rest) rest = &ink;
+        ASSERT_TRUE(rest);
+        int signatures = 0, bar = 1 << 30;
+        for (const auto& ink : inks) {
+            if (ink.tag != "item") continue;
+            if (ink.bounds.right <= rest->bounds.left && ink.kind != Kind::BarLine)
+                signatures = std::max(signatures, ink.bounds.right);
+            if (ink.kind == Kind::BarLine && ink.bounds.left >= rest->bounds.right)
+                bar = std::min(bar, ink.bounds.left);
+        }
+        const int middle = (signatures + bar) / 2, centre = (rest->bounds.left + rest->bounds.right) / 2;
+        EXPECT_NEAR(centre, middle, 2) << "signatures end at " << signatures << ", bar line at " << bar;
+        ++checked;
+    });
+    EXPECT_EQ(checked, 1);
+}
+
+// The digits of a two-digit time signature stand apart: "1" and "2" of 12/8 leave a quarter space between
+// them, as a digit of 6/8 stands clear of the staff's other marks.
+TEST(Placement, TimeSignatureDigitsStandApart) {
+    auto score = qsm::ImportTextScoreText(
+        "!QuillStaveComposer(2.51)\n|Clef|Type:Treble\n|TimeSig|Signature:12/8\n|Rest|Dur:Whole\n|Bar\n");
+    ASSERT_TRUE(score);
+    EachSystemsMarks(*score, 600, [&](TScoreDrawInfo&, const std::vector<qsm::ink::Ink>& inks) {
+        const qsm::ink::Ink *one = nullptr, *two = nullptr, *eight = nullptr;
+        for (const auto& ink : inks) {
+            if (ink.what == "\"1\"" || ink.what == "\"12\"") one = &ink;
+            if (ink.what == "\"2\"") two = &ink;
+            if (ink.what == "\"8\"") eight = &ink;
+        }
+        ASSERT_TRUE(one && eight);
+        // Written as one text "12", the digits cannot be told apart: they count as touching.
+        const int gap = two ? two->bounds.left - one->bounds.right : 0;
+        EXPECT_GE(gap, 12 / 4);
+        // The 8 stands centred under the 12.
+        const int top = ((two ? two : one)->bounds.right + one->bounds.left) / 2;
+        EXPECT_NEAR((eight->bounds.left + eight->bounds.right) / 2, top, 2);
+    });
+}
+
 }  // namespace
