@@ -61,7 +61,7 @@ void MoveNotes(TMusicStaff& staff, int steps) {
 // rests stays in bar 12, and the key the staff opens with stays in force until then. Where a rest runs into
 // the key's bar from the bar before, the key stays where it is.
 void MoveKeysBeforeLeadingRests(TMusicStaff& staff) {
-    int tick = 0, barStart = 0, barTicks = 0;
+    int64_t tick = 0, barStart = 0, barTicks = 0;
     int barRest = -1;  // the first rest that begins at the current bar's start, -1 when none
     for (int i = 1; i < staff.GetLastIndex(); ++i) {
         TNotatedItem* item = staff.GetItem(i);
@@ -70,11 +70,10 @@ void MoveKeysBeforeLeadingRests(TMusicStaff& staff) {
             barTicks = static_cast<TTimeSignatureData*>(item)->GetMeasureTicks();
             barStart = tick;
         }
-        if (barTicks > 0)
-            while (tick >= barStart + barTicks) {
-                barStart += barTicks;
-                barRest = -1;
-            }
+        if (barTicks > 0 && tick - barStart >= barTicks) {
+            barStart += (tick - barStart) / barTicks * barTicks;
+            barRest = -1;
+        }
         if (type == ntRest) {
             if (barRest < 0 && tick == barStart) barRest = i;
         } else if (type == ntKey && barRest >= 0 && tick > barStart) {
