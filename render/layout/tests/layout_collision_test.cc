@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -120,6 +121,55 @@ TEST(Collisions, TheCheckSeesOverlapsOfInkOnly) {
     const auto past = qsm::ink::PastRight(inks, 100 + 3 * w);
     ASSERT_EQ(past.size(), 1u);
     EXPECT_EQ(past[0]->kind, Kind::Head);
+    fonts.DetachDC();
+    DeleteDC(dc);
+}
+
+// Curves and brackets on marks drawn by hand: a slur through another note's head, a hairpin across the slur,
+// an ending's line through a text and a tuplet bracket through a head collide; a tie over its own note's head
+// does not, nor a slur that passes well above a head.
+TEST(Collisions, TheCheckFollowsCurvesAndBrackets) {
+    TColorPalette palette;
+    TMusicFontsData data;
+    TMusicFonts fonts(20, &data, &palette);
+    HDC dc = qsm::gdi::CreateRecordingDC(96, 1000, 400);
+    fonts.AttachDC(dc, dc);
+    fonts.OriginY = 200;
+    fonts.Tag("item", 0, 5, 14);
+    fonts.DrawGlyphAtPos(glFilledHead, 100, 0);
+    fonts.DrawTieArc(0, false, 80, 180);  // over its own head
+    fonts.Tag("item", 0, 6, 14);
+    fonts.DrawGlyphAtPos(glFilledHead, 300, 0);
+    fonts.Tag("item", 0, 7, 14);
+    fonts.DrawGlyphAtPos(glFilledHead, 700, 0);
+    fonts.Tag("slur", 0, 5);
+    fonts.DrawSlur({260, 200}, {310, 220}, {360, 200}, true, false);  // through item 6's head
+    fonts.DrawSlur({650, 100}, {700, 80}, {750, 100}, false, false);  // well above item 7
+    fonts.Tag("hairpin", 0, 5);
+    fonts.DrawHairpin(1, 250, 380, 1, false);  // across the first slur
+    fonts.Tag("item", 0, 8, 8);
+    fonts.DrawLine(480, 150, 600, 150);  // an ending's line
+    fonts.Tag("item", 0, 9, 4);
+    fonts.DrawItalicText(520, -5, "dolce");
+    fonts.Tag("triplet", 0, 10);
+    fonts.DrawTripletMark(1, 0, 680, 200, 760, 200, true);  // through item 7's head
+    qsm::ink::InkReader reader;
+    const auto inks = reader.Read(qsm::gdi::GetRecords(dc));
+    std::set<std::string> pairs;
+    for (const auto& o : qsm::ink::FindOverlaps(inks)) {
+        if (std::string(o.rule) != "curves") continue;
+        std::string a = qsm::ink::KindName(o.a->kind), b = qsm::ink::KindName(o.b->kind);
+        if (b < a) std::swap(a, b);
+        pairs.insert(a + "+" + b + " " + std::to_string(std::min(o.a->item, o.b->item)) + "," +
+                     std::to_string(std::max(o.a->item, o.b->item)));
+    }
+    EXPECT_TRUE(pairs.count("head+slur 5,6")) << ::testing::PrintToString(pairs);
+    EXPECT_TRUE(pairs.count("hairpin+slur 5,5")) << ::testing::PrintToString(pairs);
+    EXPECT_TRUE(pairs.count("ending+text 8,9")) << ::testing::PrintToString(pairs);
+    EXPECT_TRUE(pairs.count("head+tuplet 7,10")) << ::testing::PrintToString(pairs);
+    EXPECT_FALSE(pairs.count("head+slur 5,7")) << ::testing::PrintToString(pairs);
+    for (const std::string& p : pairs)
+        EXPECT_EQ(p.find("head+tie"), std::string::npos) << p;
     fonts.DetachDC();
     DeleteDC(dc);
 }
