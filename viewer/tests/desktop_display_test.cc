@@ -331,6 +331,7 @@ struct Sizes {
     int menuText = 0;
     size_t folder = 0;
     int staffSpace = 0;
+    XBox dialog{};  // the Transpose dialog's client area
 };
 
 Sizes Measure(const Picture& p, const std::vector<int>& rows) {
@@ -372,6 +373,23 @@ TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwi
                              }))
             << dpi << " dpi: not all drawn";
         SaveShot("viewer-at-" + std::to_string(dpi) + "-dpi");
+        // A dialog (Transpose, key T), laid out in dialog units.
+        EXPECT_TRUE(WaitUntilActive(frame));
+        PressKey("t", false);
+        const unsigned long dialog = WaitForTitled("Transpose");
+        if (dialog != 0 && WaitUntilActive(dialog)) {
+            s.dialog = XWindowBox(dialog);
+            EXPECT_TRUE(WaitForX(dialog, [&] {
+                const Picture p(XWindowBox(dialog));
+                size_t face = 0;
+                for (uint32_t c : p.pixels)
+                    face += c == 0xC0C0C0 ? 1 : 0;
+                return face * 2 > p.pixels.size();
+            }));
+            SaveShot("viewer-dialog-at-" + std::to_string(dpi) + "-dpi");
+            PressKey("Escape", false);
+            EXPECT_TRUE(WaitUntilActive(frame));
+        }
         EXPECT_EQ(CloseViewer(frame), 0);
         return s;
     };
@@ -384,6 +402,10 @@ TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwi
     EXPECT_NEAR(at192.menuText, 2 * at96.menuText, at96.menuText / 5 + 1);
     EXPECT_NEAR(static_cast<double>(at192.folder), 4.0 * static_cast<double>(at96.folder), 0.4 * at96.folder);
     EXPECT_EQ(at192.staffSpace, 2 * at96.staffSpace);
+    // A dialog's size follows its font (8 points are 11 pixels at 96 dpi, 21 at 192).
+    ASSERT_GT(at96.dialog.w, 0);
+    EXPECT_NEAR(at192.dialog.w, 2 * at96.dialog.w, at96.dialog.w / 5);
+    EXPECT_NEAR(at192.dialog.h, 2 * at96.dialog.h, at96.dialog.h / 5);
 }
 
 }  // namespace
