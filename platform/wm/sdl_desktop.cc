@@ -265,11 +265,12 @@ int DesktopDpi() {
     static int dpi = 0;
     if (dpi == 0) {
         dpi = 96;
-        // The desktop's connection when it is open, else one only for the question (a plug-in asks in its
-        // browser's process, which keeps its own handling of X errors).
+        // The desktop's connection when it is open, else one of the question's own (a plug-in asks in its
+        // browser's process, which keeps its own handling of X errors). That one stays open: an X server
+        // whose last client leaves starts afresh, and a client connecting meanwhile is turned away.
+        static Display* asked = nullptr;
         Display* d = g_display;
-        const bool own = d == nullptr && XlibApi::Get() != nullptr;
-        if (own) d = X().XOpenDisplay(nullptr);
+        if (d == nullptr && XlibApi::Get() != nullptr) d = asked = X().XOpenDisplay(nullptr);
         if (d != nullptr) {
             const char* resources = X().XResourceManagerString(d);
             dpi = resources != nullptr ? XftDpi(resources) : 0;
@@ -277,7 +278,6 @@ int DesktopDpi() {
                 const int screen = X().XDefaultScreen(d);
                 dpi = PhysicalDpi(X().XDisplayHeight(d, screen), X().XDisplayHeightMM(d, screen));
             }
-            if (own) X().XCloseDisplay(d);
         }
     }
     return dpi;
