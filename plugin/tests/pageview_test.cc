@@ -324,7 +324,12 @@ protected:
     bool Open(const std::string& page, const char* size = "1000x720") {
         Viewer = std::make_unique<PageViewer>();
         if (!Viewer->Start(page, Dir, size)) return false;
-        return Viewer->Line() == "loaded 1";
+        if (Viewer->Line() != "loaded 1") return false;
+        // The embeds' places on the screen are asked once the window manager has placed the window (it is
+        // then the active one) and the page viewer has taken that place in (a round trip through its loop).
+        if (WaitForActivePageXWindow([](const std::string& t) { return t == "QSM Page Viewer"; }) == 0)
+            return false;
+        return Viewer->Ask("sync") == "synced";
     }
     // A screenshot of the view as it is on the screen now.
     bool TakeShot(Shot* shot) {

@@ -6,7 +6,9 @@
 // wait is for an X event (a property, a configure, a drawing of the window) or the program's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -353,9 +355,22 @@ Sizes Measure(const Picture& p, const std::vector<int>& rows) {
     return s;
 }
 
+// Whether what the main window shows at 192 dpi is twice (its areas four times) what it shows at 96: text as
+// tall, within the rounding of a font's height to pixels; the glyph stretched to twice its width and height;
+// the score's zoom (a staff space of 8 pixels at 96 dpi) at the screen's resolution.
+bool TwiceOf(const Sizes& at192, const Sizes& at96) {
+    return std::abs(at192.menuText - 2 * at96.menuText) <= at96.menuText / 5 + 1 &&
+           std::abs(static_cast<double>(at192.folder) - 4.0 * static_cast<double>(at96.folder)) <=
+               0.4 * static_cast<double>(at96.folder) &&
+           at192.staffSpace == 2 * at96.staffSpace;
+}
+
 TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwiceTheSize) {
-    // The viewer started with the desktop at a resolution (the X resources, as a desktop sets them).
-    auto run = [&](int dpi) {
+    // The viewer started with the desktop at a resolution (the X resources, as a desktop sets them). The
+    // menu bar, the toolbar and the score are painted one after the other: at 96 dpi the sizes are taken
+    // once all are there (and again after a dialog came and went, the larger), at 192 dpi once they are
+    // twice those, or what they are when that never comes.
+    auto run = [&](int dpi, const Sizes* at96) {
         SetXResources("Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(dpi) + "\n");
         Sizes s;
         // Maximized, where the screen's 1024 x 768 pixels leave the most room at 192 dpi.
@@ -365,13 +380,12 @@ TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwi
         const XBox screen = XScreenBox();
         EXPECT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), screen); }));
         std::vector<int> rows = WaitUntilDrawn(frame);
-        // The menu bar, the toolbar and the score are painted one after the other.
-        EXPECT_TRUE(WaitForX(frame,
-                             [&] {
-                                 s = Measure(Picture(XWindowBox(frame)), rows);
-                                 return s.menuText > 0 && s.folder > 0 && s.staffSpace > 0;
-                             }))
-            << dpi << " dpi: not all drawn";
+        auto drawn = [&](Sizes* m) {
+            *m = Measure(Picture(XWindowBox(frame)), rows);
+            return at96 != nullptr ? TwiceOf(*m, *at96)
+                                   : m->menuText > 0 && m->folder > 0 && m->staffSpace > 0;
+        };
+        WaitForX(frame, [&] { return drawn(&s); });
         SaveShot("viewer-at-" + std::to_string(dpi) + "-dpi");
         // A dialog (Transpose, key T), laid out in dialog units.
         EXPECT_TRUE(WaitUntilActive(frame));
@@ -390,18 +404,24 @@ TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwi
             PressKey("Escape", false);
             EXPECT_TRUE(WaitUntilActive(frame));
         }
+        if (at96 == nullptr) {
+            Sizes again;
+            WaitForX(frame, [&] { return drawn(&again); });
+            s.menuText = std::max(s.menuText, again.menuText);
+            s.folder = std::max(s.folder, again.folder);
+        }
         EXPECT_EQ(CloseViewer(frame), 0);
         return s;
     };
-    const Sizes at96 = run(96), at192 = run(192);
+    const Sizes at96 = run(96, nullptr);
     ASSERT_GT(at96.menuText, 0);
     ASSERT_GT(at96.folder, 0u);
     ASSERT_GT(at96.staffSpace, 0);
-    // Text as tall, within the rounding of a font's height to pixels; the glyph stretched to twice its width
-    // and height; the score's zoom (a staff space of 8 pixels at 96 dpi) at the screen's resolution.
-    EXPECT_NEAR(at192.menuText, 2 * at96.menuText, at96.menuText / 5 + 1);
-    EXPECT_NEAR(static_cast<double>(at192.folder), 4.0 * static_cast<double>(at96.folder), 0.4 * at96.folder);
-    EXPECT_EQ(at192.staffSpace, 2 * at96.staffSpace);
+    const Sizes at192 = run(192, &at96);
+    EXPECT_TRUE(TwiceOf(at192, at96))
+        << "menu text " << at96.menuText << " and " << at192.menuText << " rows, the folder " << at96.folder
+        << " and " << at192.folder << " pixels, the staff space " << at96.staffSpace << " and "
+        << at192.staffSpace;
     // A dialog's size follows its font (8 points are 11 pixels at 96 dpi, 21 at 192).
     ASSERT_GT(at96.dialog.w, 0);
     EXPECT_NEAR(at192.dialog.w, 2 * at96.dialog.w, at96.dialog.w / 5);
