@@ -145,12 +145,37 @@ void TSMFInStream::ReadFile() {
     EndOfFile();
 }
 
-bool TSMFInStream::ReadHeader() {
+bool TSMFInStream::FindRiffData() {
     BYTE tag[4];
-    for (BYTE& b : tag)
-        b = Input->Get();
-    // Bytes before the header (a wrapper, junk) are skipped.
-    while (std::memcmp(tag, "MThd", 4) != 0 && !Input->GetError()) {
+    Input->ReadLong();
+    if (!ReadTag(tag) || std::memcmp(tag, "RMID", 4) != 0) return false;
+    for (int chunk = 0; chunk < kMostRiffChunks; ++chunk) {
+        if (!ReadTag(tag)) return false;
+        const DWORD length = Input->ReadLong();
+        if (Input->GetError()) return false;
+        if (std::memcmp(tag, "data", 4) == 0) return true;
+        // Chunks are word-aligned.
+        const uint64_t next = uint64_t{Input->Tell()} + length + (length & 1);
+        if (next > 0xFFFFFFFFu || !Input->Seek(static_cast<DWORD>(next))) return false;
+    }
+    return false;
+}
+
+bool TSMFInStream::ReadHeader() {
+    // The header lies at the start of the data chunk of a RIFF MIDI form, or among the first bytes of the
+    // file (behind a wrapper's header of its own, or junk): it is looked for there and nowhere else, so that
+    // a file that is none ends as soon as that is known, however long it is.
+    BYTE tag[4];
+    ReadTag(tag);
+    if (std::memcmp(tag, "RIFF", 4) == 0) {
+        if (!FindRiffData()) {
+            ReportError("This is not a MIDI file.");
+            return false;
+        }
+        ReadTag(tag);
+    }
+    for (DWORD skipped = 0; std::memcmp(tag, "MThd", 4) != 0 && !Input->GetError() && skipped < kHeaderSearch;
+         ++skipped) {
         std::memmove(tag, tag + 1, 3);
         tag[3] = Input->Get();
     }
@@ -162,6 +187,11 @@ bool TSMFInStream::ReadHeader() {
     BYTE h[6];
     for (BYTE& b : h)
         b = Input->Get();
+    // A header cut short holds no song.
+    if (Input->GetError()) {
+        ReportError("This is not a MIDI file.");
+        return false;
+    }
     Format = SMFPack16(h[0], h[1]);
     NumTracks = SMFPack16(h[2], h[3]);
     Division = static_cast<int16_t>(SMFPack16(h[4], h[5]));

@@ -422,7 +422,7 @@ TEST(TextImportItems, Expressions) {
     patch = static_cast<TPatchData*>(&expr(ntPatch, -8, false, 0, 0));
     EXPECT_EQ(patch->GetInstrument().PatchByte, 1);
     EXPECT_EQ(patch->GetInstrument().Bank, 127 * 128);
-    EXPECT_EQ(patch->GetInstrument().Trans, 300 - 256);
+    EXPECT_EQ(patch->GetInstrument().Trans, 127);  // 300 held to the signed byte
     patch = static_cast<TPatchData*>(&expr(ntPatch, -8, false, 0, 0));
     EXPECT_EQ(patch->GetInstrument().PatchByte, 8);
     EXPECT_EQ(patch->GetInstrument().BankFlag, 0);
@@ -458,7 +458,8 @@ TEST(TextImportItems, Expressions) {
     EXPECT_EQ(mpc->GetStyle(), gcLinearSweep);
     EXPECT_EQ(mpc->GetTimeRes(), 3);
     EXPECT_EQ(mpc->GetSweepRes(), 3);
-    const int times[4] = {0, 2, 1, 4}, values[4] = {10, 100, -5, 127};
+    // A volume below 0 is held at 0.
+    const int times[4] = {0, 2, 1, 4}, values[4] = {10, 100, 0, 127};
     for (int p = 0; p < 4; ++p) {
         EXPECT_TRUE(mpc->IsPointInUse(p));
         EXPECT_EQ(mpc->GetPointTime(p), times[p]);
@@ -482,7 +483,7 @@ TEST(TextImportItems, Expressions) {
     };
     variance(2, 3);
     variance(6, 0);
-    variance(0, 300 & 0xFF);
+    variance(0, 255);
     EXPECT_EQ(static_cast<TDynamicVariance&>(expr(ntDynamicVariance, 8, false, 0, 0)).GetStyle(), 4);
     for (int style : {12, 12, 22}) {
         EXPECT_EQ(static_cast<TPerformanceStyle&>(expr(ntPerformanceStyle, 8, false, 0, 0)).GetStyle(),
@@ -759,7 +760,8 @@ TEST(TextImportClip, CancellingTheLongTaskStopsTheClip) {
     EXPECT_EQ(asked, 3);
 }
 
-// The importer reads lines in blocks; they must be the lines the stream's own line reader gives.
+// The importer reads lines in blocks; they must be the lines the stream's own line reader gives, up to a NUL
+// byte, which ends the text.
 TEST(TextImportLines, BlockReaderGivesTheLinesOfTheStreamsLineReader) {
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -777,12 +779,13 @@ TEST(TextImportLines, BlockReaderGivesTheLinesOfTheStreamsLineReader) {
         TQSRFlatRamStream b(data.data(), static_cast<DWORD>(data.size()), static_cast<DWORD>(data.size()));
         qsm::TTextLineReader reader(b);
         std::vector<char> x(static_cast<size_t>(limit)), y(static_cast<size_t>(limit));
-        for (int line = 0; a.GetError() == 0; ++line) {
+        for (int line = 0; a.GetError() == 0 && !reader.MetNul(); ++line) {
             ASSERT_FALSE(reader.AtEnd()) << round << " " << line;
             ASSERT_EQ(a.ReadLine(x.data(), limit), reader.ReadLine(y.data(), limit)) << round << " " << line;
             ASSERT_STREQ(x.data(), y.data()) << round << " " << line;
         }
         EXPECT_TRUE(reader.AtEnd()) << round;
+        EXPECT_EQ(reader.MetNul(), data.find('\0') != std::string::npos) << round;
     }
 }
 
