@@ -293,8 +293,8 @@ int HasCrLfLineEnds(const char* path, int defaultAnswer) {
         if (n == 0) break;
         const char* start = block.data();
         const char* end = start + n;
-        for (const char* lf = start; (lf = static_cast<const char*>(std::memchr(lf, 10, end - lf))) != nullptr;
-             ++lf) {
+        for (const char* lf = start;
+             (lf = static_cast<const char*>(std::memchr(lf, 10, end - lf))) != nullptr; ++lf) {
             if ((lf == start ? prev : lf[-1]) != 13) return 0;
             sawLf = true;
         }

@@ -57,7 +57,8 @@ TMusicScore* ReadTextScore(const char* path) {
 TMusicScore* ReadBinaryScore(const char* path) {
     TScoreFileHeader hdr;
     TMusicScore* score = LoadScoreFile(path, hdr, nullptr);
-    if ((hdr.Status == StatusNotScoreFile || hdr.Status == StatusDamaged) && qsm::MayHaveLineEndDamage(path)) {
+    if ((hdr.Status == StatusNotScoreFile || hdr.Status == StatusDamaged) &&
+        qsm::MayHaveLineEndDamage(path)) {
         // A file that went through a text transfer: read it again with its line ends set back.
         delete score;
         score = nullptr;

@@ -433,7 +433,8 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
 
     if (!qsm::TakeScorePreread(path, qsm::TOpenKind::CompactScore, score, header))
         score = LoadScoreFile(path, header, nullptr);
-    if ((header.Status == StatusNotScoreFile || header.Status == StatusDamaged) && qsm::MayHaveLineEndDamage(path) &&
+    if ((header.Status == StatusNotScoreFile || header.Status == StatusDamaged) &&
+        qsm::MayHaveLineEndDamage(path) &&
         FormatMessageBox(
             this, MB_YESNO | MB_ICONQUESTION, "Improper File Translation",
             "File: %s\n\nThis binary file appears to have been improperly treated as an ASCII file. "

@@ -800,8 +800,14 @@ bool qsm::MayHaveLineEndDamage(const char* path) {
         if (file.GetError()) return false;
         file.ReadBlock(start, sizeof start - 1);
     }
-    const bool envelope = std::memcmp(start, "[QSZ]", 6) == 0 ||
-                          (static_cast<BYTE>(start[0]) == 0x1F && static_cast<BYTE>(start[1]) == 0x8B);
+    // The envelope with the header of its compressed data: zlib's (deflate, a window of at most 32 KB and
+    // the check that makes it a multiple of 31) or gzip's (deflate). Neither holds an LF for a transfer to
+    // change.
+    const BYTE cmf = static_cast<BYTE>(start[6]), flg = static_cast<BYTE>(start[7]);
+    const bool envelope =
+        (std::memcmp(start, "[QSZ]", 6) == 0 && (cmf & 15) == 8 && (cmf >> 4) <= 7 &&
+         (cmf * 256 + flg) % 31 == 0) ||
+        (static_cast<BYTE>(start[0]) == 0x1F && static_cast<BYTE>(start[1]) == 0x8B && start[2] == 8);
     const bool signature = std::strncmp(start, "[QuillStave InkWork]", 21) == 0 ||
                            EqualsIgnoringCase(std::string(start, 21).c_str(), "[Quillstave Software]");
     return (envelope || signature) && HasCrLfLineEnds(path, 0) == 1;
