@@ -99,6 +99,8 @@ private:
     static constexpr DWORD kHeaderSearch = 4096;
     // A RIFF form is looked through for its data chunk over at most this many chunks.
     static constexpr int kMostRiffChunks = 16;
+    // Reading gives up with an error at this many warnings.
+    static constexpr int kMostWarnings = 10000;
 
     bool ReadHeader();
     // Goes through the chunks of a RIFF form (its tag read) to the data of its data chunk; false when the
@@ -125,6 +127,8 @@ private:
     DWORD MessageLength = 0;
     int RunningStatus = 0;
     int SavedStatus = 0;
+    int WarningsReported = 0;
+    bool GaveUp = false;
 };
 
 // Text types of the text meta events.

@@ -123,6 +123,13 @@ void TSMFInStream::ReportWarning(const char* format, ...) {
     va_start(args, format);
     Report(false, format, args);
     va_end(args);
+    // A file that is mostly what a reader can only warn of (a track of zeros, say) is no MIDI file: the
+    // reading ends there rather than going through the whole of it byte by byte.
+    if (++WarningsReported == kMostWarnings) {
+        ReportError("This is not a MIDI file.");
+        GaveUp = true;
+        BytesLeft = 0;
+    }
 }
 
 DWORD TSMFInStream::ReadRaw32() {
@@ -222,17 +229,19 @@ bool TSMFInStream::ExpectTrackTag() {
         DWORD length = ReadRaw32();
         if (Input->GetError()) break;
         ReportWarning("Chunk [%s] of %lu bytes skipped", name, static_cast<unsigned long>(length));
-        for (DWORD i = 0; i < length && !Input->GetError(); ++i)
-            Input->Get();
+        // Skipped at once, not read: a length beyond the end of the file ends the reading there.
+        const uint64_t next = uint64_t{Input->Tell()} + length;
+        if (GaveUp || next > 0xFFFFFFFFu || !Input->Seek(static_cast<DWORD>(next))) Input->SetError();
         ReadTag(tag);
     }
-    bool skipped = false;
-    while (tag[0] != 'M' && !Input->GetError()) {
+    // Padding is scanned over as far as junk before the header may reach.
+    DWORD skipped = 0;
+    while (tag[0] != 'M' && !Input->GetError() && skipped < kHeaderSearch) {
         std::memmove(tag, tag + 1, 3);
         tag[3] = Input->Get();
-        skipped = true;
+        ++skipped;
     }
-    if (skipped) ReportWarning("Expected string [%s] not found in proper place", "MTrk");
+    if (skipped > 0) ReportWarning("Expected string [%s] not found in proper place", "MTrk");
     if (tag[0] != 'M' || std::memcmp(tag + 1, "Trk", 3) != 0 || Input->GetError()) {
         ReportError("Expected string [%s] not found", "MTrk");
         return false;
@@ -382,7 +391,7 @@ bool TSMFInStream::ReadTrack() {
     SavedStatus = 0;
     TrackStart();
     bool cancelled = false;
-    while (BytesLeft > 0) {
+    while (BytesLeft > 0 && !GaveUp) {
         CurrentTime += ReadVarLen();
         if (BytesLeft == 0) break;
         if (IsLongTaskCancelled()) {
@@ -430,5 +439,5 @@ bool TSMFInStream::ReadTrack() {
         }
     }
     TrackEnd();
-    return !cancelled && ErrorFlag == 0;
+    return !cancelled && !GaveUp && ErrorFlag == 0;
 }
