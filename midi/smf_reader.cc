@@ -231,7 +231,10 @@ bool TSMFInStream::ExpectTrackTag() {
         ReportWarning("Chunk [%s] of %lu bytes skipped", name, static_cast<unsigned long>(length));
         // Skipped at once, not read: a length beyond the end of the file ends the reading there.
         const uint64_t next = uint64_t{Input->Tell()} + length;
-        if (GaveUp || next > 0xFFFFFFFFu || !Input->Seek(static_cast<DWORD>(next))) Input->SetError();
+        if (GaveUp || next > 0xFFFFFFFFu || !Input->Seek(static_cast<DWORD>(next))) {
+            ReportError("Expected string [%s] not found", "MTrk");
+            return false;
+        }
         ReadTag(tag);
     }
     // Padding is scanned over as far as junk before the header may reach.

@@ -398,6 +398,36 @@ TEST(SmfReader, TheHeaderIsLookedForOnlyWhereAFileCanHoldIt) {
     }
 }
 
+// What the reader can only warn of, or skip, is not gone through to its end: a track of zeros ends the
+// reading at the 10000th warning; a foreign chunk is skipped by its length at once, padding scanned only so
+// far.
+TEST(SmfReader, GarbageEndsTheReadingEarly) {
+    Bytes zeros = MakeHeader(1, 2, 96);
+    zeros.insert(zeros.end(), {'M', 'T', 'r', 'k', 0x00, 0x10, 0x00, 0x00});  // a track of 1 MB
+    zeros.resize(zeros.size() + (1u << 20), 0);
+    Imported a;
+    Import(a, zeros);
+    EXPECT_EQ(CountLines(a.log, "Warning["), 10000);
+    EXPECT_EQ(CountLines(a.log, "This is not a MIDI file."), 1);
+
+    TrackBuilder t;
+    t.Event(0, {0x90, 60, 100}).End();
+    Bytes alien = MakeFile(1, 96, {t});
+    alien.insert(alien.begin() + 14, {'X', 'Y', 'Z', 'W', 0xFF, 0xFF, 0xFF, 0xF0});
+    Bytes padded = MakeHeader(1, 1, 96);
+    padded.resize(padded.size() + 5000, 0);
+    AppendTrack(padded, t);
+    for (const Bytes& bytes : {alien, padded}) {
+        TQSRFlatRamStream in(const_cast<uint8_t*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                             static_cast<DWORD>(bytes.size()));
+        TSMFData data;
+        TSMFImport import(&data, &in, nullptr);
+        import.ReadFile();
+        EXPECT_TRUE(import.HasError());
+        EXPECT_EQ(data.GetTrackCount(), 0);
+    }
+}
+
 TEST(SmfReader, AFileHoldsNotesOnlyWhenATrackStrikesOne) {
     TrackBuilder empty, tempo, silent, note;
     empty.End();

@@ -198,6 +198,13 @@ TEST_F(HostileInputTest, TwoGigabytesOfZerosAreRefusedWithoutBeingRead) {
     const std::string packed = Write("packed.qsm", std::string("[QSZ]\0", 6));
     ASSERT_EQ(truncate(packed.c_str(), kHugeFile), 0);
     ExpectRefused(packed, Print(packed));
+    std::filesystem::remove(packed);
+    // A MIDI header and a track of zeros: the reader gives up on the track.
+    Bytes midi = qsm::test::MakeHeader(1, 1, 96);
+    midi.insert(midi.end(), {'M', 'T', 'r', 'k', 0x7F, 0xFF, 0xFF, 0xFF});
+    const std::string track = Write("track.mid", midi);
+    ASSERT_EQ(truncate(track.c_str(), kHugeFile), 0);
+    ExpectRefused(track, Print(track));
 }
 
 TEST_F(HostileInputTest, ATextScoreTrailedByZerosIsRefusedAtTheFirstZero) {
