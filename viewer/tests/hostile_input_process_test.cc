@@ -38,8 +38,8 @@ using qsm::test::TrackBuilder;
 
 constexpr const char* kExtensions[] = {".qsm", ".qsmtxt", ".mid", ".kar", ".rmi"};
 constexpr off_t kHugeFile = off_t{2} << 30;
-// What the program reads of its own (fonts, settings) stays far below this.
-constexpr uint64_t kMostRead = uint64_t{256} << 20;
+// What the program reads of its own (fonts, settings: under 1 MB) stays far below this.
+constexpr uint64_t kMostRead = uint64_t{32} << 20;
 
 const char kTextScore[] =
     "!QuillStaveComposer(2.51)\n|SongInfo|Title:Short\n|AddStaff|Name:A\n|Clef|Type:Treble\n"
@@ -177,11 +177,14 @@ TEST_F(HostileInputTest, APipeIsRefusedWithoutWaitingForAWriter) {
     }
 }
 
-TEST_F(HostileInputTest, ALinkToAnEndlessDeviceIsRefused) {
+TEST_F(HostileInputTest, ALinkToAnEndlessDeviceOrAFolderIsRefused) {
     for (const char* extension : kExtensions) {
         const std::string link = dir_ + "/zero" + extension;
         ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
         ExpectRefused(link, Print(link));
+        const std::string folder = dir_ + "/folder" + extension;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        ExpectRefused(folder, Print(folder));
     }
 }
 
