@@ -51,7 +51,7 @@ TMusicScore* ReadTextScore(const char* path) {
     TQSRBFStream in(5, path, 1024);
     if (!in.IsOpen()) return nullptr;
     TQSBusyCursor busy;
-    return ImportTextScore(in, nullptr, 0);
+    return ImportTextScore(in, nullptr, -1);
 }
 
 TMusicScore* ReadBinaryScore(const char* path) {

@@ -180,6 +180,22 @@ TEST_F(EmbedTest, TheBannerGivesWayToTheScoreOrToThePlaceholderOfADamagedFile) {
     EXPECT_EQ(b.bottom - b.top, 27);
 }
 
+// A text score read as the viewer reads it: lines before the header line are passed over, an item line among
+// them does not make the file a clip.
+TEST_F(EmbedTest, LinesBeforeATextScoresHeaderArePassedOver) {
+    const std::string song = dir_ + "/late header.qsmtxt";
+    std::ofstream(song) << "|SongInfo|Title:\"Stray line\"\n!QuillStaveComposer(2.51)\n"
+                           "|SongInfo|Title:\"The song\"\n|AddStaff|Name:Tune\n|Clef|Type:Treble\n"
+                           "|Note|Dur:4th|Pos:0\n|Bar\n";
+    HWND page = Page();
+    qsm::TPluginHost::Instance& inst = Embed(page);
+    ASSERT_EQ(host_.Deliver(inst, song.c_str()), NPERR_NO_ERROR);
+    qsm::wm::PumpMessages();
+    HWND player = GetWindow(page, GW_CHILD);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(Text(GetDlgItem(player, 101)), "The song");
+}
+
 TEST_F(EmbedTest, TheViewerOpensTheCachedFileWithoutAddingItToItsRecentViews) {
     const std::string install = dir_ + "/viewer";
     std::filesystem::create_directories(install);

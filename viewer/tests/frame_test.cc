@@ -149,6 +149,15 @@ TEST_F(FrameTest, EditorButtonsOnlyWhenInstalledAndEnabledOnlyWithAFile) {
     EXPECT_FALSE(two.GetEnabled());
 }
 
+// A command's hint shows in the message bar while its menu item is selected.
+TEST_F(FrameTest, TheHelpCommandsHintOpensHelpContents) {
+    MakeFrame();
+    frame_->SetHintCommand(50);
+    EXPECT_EQ(frame_->GetStatusBar()->GetHintText(), "Open help contents");
+    frame_->SetHintCommand(-1);
+    EXPECT_EQ(frame_->GetStatusBar()->GetHintText(), "");
+}
+
 TEST_F(FrameTest, StatusTexts) {
     EXPECT_EQ(TQSMViewerFrame::TranspositionText(0), "");
     EXPECT_EQ(TQSMViewerFrame::TranspositionText(-5), "- 5");

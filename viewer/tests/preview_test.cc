@@ -54,7 +54,7 @@ protected:
         data->lastPage = 20000;
         pages = data->CountPages();
         client = new TQSMPrintPreviewClient(nullptr, data.get(), 0);
-        frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+        frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
         frame->Attr.W = 520;
         frame->Attr.H = 720;
         ASSERT_TRUE(frame->Create());
@@ -72,7 +72,7 @@ protected:
     std::unique_ptr<TQSMPrintData> data;
     int pages = 0;
     TQSMPrintPreviewClient* client = nullptr;
-    std::unique_ptr<TQSMPrintPreviewFrame> frame;
+    std::unique_ptr<TQSMPrintPreview> frame;
     TScorePreviewControl* control = nullptr;
 };
 
@@ -231,7 +231,7 @@ TEST_F(PreviewTest, OpensOnThePageOfTheStartIndex) {
     int endOfPage2 = data->GetPageEndIndex();
     frame.reset();
     client = new TQSMPrintPreviewClient(nullptr, data.get(), endOfPage2 + 1);
-    frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+    frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
     frame->Attr.W = 520;
     frame->Attr.H = 720;
     ASSERT_TRUE(frame->Create());
@@ -336,7 +336,7 @@ TEST_F(PreviewWalkTest, TheProgressBoxShowsFromPage31AndForTheEndOfALongScoreOnl
     ASSERT_GT(longData.CountPages(), 31);
     frame.reset();
     client = new TQSMPrintPreviewClient(nullptr, &longData, 0);
-    frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+    frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
     ASSERT_TRUE(frame->Create());
     PumpMessages();
     control = client->GetControl();
@@ -356,7 +356,7 @@ TEST_F(PreviewWalkTest, TheProgressBoxShowsFromPage31AndForTheEndOfALongScoreOnl
     int shortPages = shortData.CountPages();
     ASSERT_GT(shortPages, 1);
     client = new TQSMPrintPreviewClient(nullptr, &shortData, 0);
-    frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+    frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
     ASSERT_TRUE(frame->Create());
     PumpMessages();
     control = client->GetControl();
@@ -487,7 +487,7 @@ protected:
             qsm::wm::PressKey(VK_ESCAPE);
         };
         PostMessageA(probe_, WM_USER, 0, 0);
-        CmPrintPreview(owner.get(), 0);
+        TQSMPrintPreview::CmPrintPreview(owner.get(), 0);
         return seen;
     }
     FakeCups cups;
@@ -528,7 +528,7 @@ TEST_F(PreviewCommandTest, WithoutAPrinterItShowsThePrintError) {
         PostMessageA(box, WM_COMMAND, IDOK, 0);
     });
     GetViewerPrinter().ClearDevice();
-    CmPrintPreview(owner.get(), 0);
+    TQSMPrintPreview::CmPrintPreview(owner.get(), 0);
     GetViewerPrinter().SetPrinter("winspool", qsm::print::kPdfPrinterName, "");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Print Error");
