@@ -22,6 +22,7 @@
 #include "plugin/plugin.h"
 #include "render/hooks.h"
 #include "render/music_fonts.h"
+#include "ui/status_hooks.h"
 
 namespace {
 
@@ -191,6 +192,8 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
     if (browserFuncs == nullptr) return NPERR_INVALID_FUNCTABLE_ERROR;
     BrowserFuncs = browserFuncs;
     qsm::InstallScoreHooks();
+    // The browser calls on its window thread: the wait cursor shows while a score loads or is saved.
+    qsm::InstallStatusAndCursorHooks();
     if ((browserFuncs->version >> 8) > NP_VERSION_MAJOR) return NPERR_INCOMPATIBLE_VERSION_ERROR;
     if (PluginFuncs == nullptr && pluginFuncs != nullptr) {
         // The Unix form: the table to fill comes here, with room for the entries of that form.

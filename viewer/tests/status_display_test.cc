@@ -1,0 +1,85 @@
+// The status texts and the wait cursor of the real program on a real desktop (QSM2View on the SDL backend
+// under openbox, CTest runs it under Xvfb): the text in the message bar as the X server shows it, and the
+// cursor as the X server shows it over the score (XFixes). Every wait is for an X event or the program's
+// end, never for a time.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "bench/layout_score_file.h"
+#include "ui/tests/screen_text.h"
+#include "viewer/tests/display_fixture.h"
+
+namespace {
+
+using qsm::viewer_test::kProgramTitle;
+
+// The glyphs of the X cursor font that the display's wait cursor and arrow are.
+constexpr unsigned kWatchGlyph = 150, kArrowGlyph = 68;
+
+// A cursor theme may animate the wait cursor (each frame a cursor of its own) and draws its pictures its own
+// way; what every wait cursor and every arrow keep is the hot spot: in the middle of a wait cursor, at the
+// top left of an arrow.
+bool IsWaitCursor(const XCursorPicture& p) {
+    return p.read && p.serial != 0 && 3 * p.hot_x >= p.width && 3 * p.hot_x < 2 * p.width &&
+           3 * p.hot_y >= p.height && 3 * p.hot_y < 2 * p.height;
+}
+bool IsArrow(const XCursorPicture& p) {
+    return p.read && p.serial != 0 && 3 * p.hot_x < p.width && 3 * p.hot_y < p.height;
+}
+
+class StatusDisplayTest : public qsm::viewer_test::DisplayProcessTest {
+protected:
+    // The strip of the main window that holds the status bar.
+    static XBox StatusStrip(unsigned long frame) {
+        XBox b = XWindowBox(frame);
+        return XBox{b.x, b.Bottom() - 30, b.w / 2, 30};
+    }
+};
+
+TEST_F(StatusDisplayTest, ReadyShowsInTheMessageBarOnceTheViewerHasStarted) {
+    unsigned long frame = StartViewer();
+    ASSERT_NE(frame, 0u);
+    EXPECT_TRUE(WaitForX(frame, [&] { return XBoxShowsText(StatusStrip(frame), "Ready"); }))
+        << "the message bar never showed \"Ready\"";
+    SaveShot("viewer_status_ready");
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+// While a large score opens, the pointer over the score shows the wait cursor from the first request to
+// the last; then the cursor from before comes back.
+TEST_F(StatusDisplayTest, TheWaitCursorShowsWhileALargeScoreOpensAndTheArrowAfter) {
+    // The display's own cursors of those kinds fit the tests below.
+    ASSERT_TRUE(IsWaitCursor(XFontCursorPicture(kWatchGlyph)));
+    ASSERT_TRUE(IsArrow(XFontCursorPicture(kArrowGlyph)));
+    std::map<int, std::string> made;
+    const std::string large = qsm::bench::LayoutScoreFile(made, dir_, 8000);
+    ASSERT_FALSE(large.empty());
+
+    unsigned long frame = StartViewer();
+    ASSERT_NE(frame, 0u);
+    XCursorWatch watch;
+    XBox box = XWindowBox(frame);
+    MovePointer(box.x + box.w / 2, box.y + box.h / 2);
+    XCursorPicture shown = watch.Now();
+    while (shown.read && !IsArrow(shown))
+        shown = watch.Next();
+    ASSERT_TRUE(IsArrow(shown)) << "the pointer over the score never showed the arrow";
+
+    ASSERT_EQ(RunSecondInstance({large}), 1);
+    // The changes come in order: the wait cursor (perhaps in frames), then the arrow again.
+    shown = watch.Next();
+    EXPECT_TRUE(IsWaitCursor(shown)) << "the first change after the open began was not the wait cursor";
+    // (A theme's cursor may show an empty picture for a moment between its frames.)
+    while (IsWaitCursor(shown) || (shown.read && shown.serial == 0))
+        shown = watch.Next();
+    EXPECT_TRUE(IsArrow(shown)) << "the cursor after the wait cursor was not the arrow";
+    EXPECT_TRUE(WaitForXTitle(frame, [](const std::string& t) {
+        return t == "score8000" + std::string(kProgramTitle);
+    })) << XWindowTitle(frame);
+    EXPECT_TRUE(IsArrow(watch.Now()));
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+}  // namespace
