@@ -28,7 +28,11 @@ void Restore(HCURSOR cursor) {
     SetCursor(cursor != nullptr ? cursor : LoadCursorA(nullptr, IDC_ARROW));
 }
 
-void ShowTop(const char* text, bool repaint) {
+}  // namespace
+
+namespace qsm {
+
+void ShowStatusInMainWindow(const char* text, bool repaint) {
     if (!OnWindowThread()) return;
     TApplication* app = TApplication::Get();
     TWindow* main = app != nullptr ? app->GetMainWindow() : nullptr;
@@ -39,14 +43,10 @@ void ShowTop(const char* text, bool repaint) {
     if (repaint && bar->GetHandle() != nullptr) UpdateWindow(bar->GetHandle());
 }
 
-}  // namespace
-
-namespace qsm {
-
 void InstallStatusAndCursorHooks() {
     g_windowThread = GetCurrentThreadId();
     SetCursorHooks({ShowWait, Restore});
-    SetStatusTextSink(ShowTop);
+    SetStatusTextSink(ShowStatusInMainWindow);
 }
 
 }  // namespace qsm

@@ -8,4 +8,8 @@ namespace qsm {
 
 void InstallStatusAndCursorHooks();
 
+// What the status hook does with a text: sets it in the main window's message bar, painted at once with
+// repaint; nothing without a main window, without such a bar, or on another thread than the hooks'.
+void ShowStatusInMainWindow(const char* text, bool repaint);
+
 }  // namespace qsm

@@ -162,7 +162,7 @@ EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver),
 
 TQSMViewerFrame::TQSMViewerFrame(const char* title, TWindow* client, TWindow* playerBar)
     : TWindow(nullptr, title), TDecoratedFrame(nullptr, title, client, true) {
-    Attr.Style = WS_OVERLAPPEDWINDOW;
+    Attr.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AssignMenu(MAKEINTRESOURCEA(1));
     Attr.AccelTable = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1));
 

@@ -127,6 +127,16 @@ struct XCursorPicture {
                hot_y == other.hot_y && pixels == other.pixels;
     }
 };
+// A cursor theme may animate the wait cursor (each frame a cursor of its own) and draws its pictures its own
+// way; what every wait cursor and every arrow keep is the hot spot: in the middle of a wait cursor, at the
+// top left of an arrow.
+inline bool XCursorIsWait(const XCursorPicture& p) {
+    return p.read && p.serial != 0 && 3 * p.hot_x >= p.width && 3 * p.hot_x < 2 * p.width &&
+           3 * p.hot_y >= p.height && 3 * p.hot_y < 2 * p.height;
+}
+inline bool XCursorIsArrow(const XCursorPicture& p) {
+    return p.read && p.serial != 0 && 3 * p.hot_x < p.width && 3 * p.hot_y < p.height;
+}
 // The picture of a cursor of the X cursor font (by its glyph: 150 the watch, 68 the left pointer) as the
 // server shows it, taken from a small window of the test's own put under the pointer for the moment.
 XCursorPicture XFontCursorPicture(unsigned glyph);

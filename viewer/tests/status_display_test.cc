@@ -18,17 +18,6 @@ using qsm::viewer_test::kProgramTitle;
 // The glyphs of the X cursor font that the display's wait cursor and arrow are.
 constexpr unsigned kWatchGlyph = 150, kArrowGlyph = 68;
 
-// A cursor theme may animate the wait cursor (each frame a cursor of its own) and draws its pictures its own
-// way; what every wait cursor and every arrow keep is the hot spot: in the middle of a wait cursor, at the
-// top left of an arrow.
-bool IsWaitCursor(const XCursorPicture& p) {
-    return p.read && p.serial != 0 && 3 * p.hot_x >= p.width && 3 * p.hot_x < 2 * p.width &&
-           3 * p.hot_y >= p.height && 3 * p.hot_y < 2 * p.height;
-}
-bool IsArrow(const XCursorPicture& p) {
-    return p.read && p.serial != 0 && 3 * p.hot_x < p.width && 3 * p.hot_y < p.height;
-}
-
 class StatusDisplayTest : public qsm::viewer_test::DisplayProcessTest {
 protected:
     // The strip of the main window that holds the status bar.
@@ -39,7 +28,7 @@ protected:
 };
 
 TEST_F(StatusDisplayTest, ReadyShowsInTheMessageBarOnceTheViewerHasStarted) {
-    unsigned long frame = StartViewer();
+    unsigned long frame = StartViewer({QSM_TESTDATA_DIR "/layout/piano.qsmtxt"});
     ASSERT_NE(frame, 0u);
     EXPECT_TRUE(WaitForX(frame, [&] { return XBoxShowsText(StatusStrip(frame), "Ready"); }))
         << "the message bar never showed \"Ready\"";
@@ -51,8 +40,8 @@ TEST_F(StatusDisplayTest, ReadyShowsInTheMessageBarOnceTheViewerHasStarted) {
 // the last; then the cursor from before comes back.
 TEST_F(StatusDisplayTest, TheWaitCursorShowsWhileALargeScoreOpensAndTheArrowAfter) {
     // The display's own cursors of those kinds fit the tests below.
-    ASSERT_TRUE(IsWaitCursor(XFontCursorPicture(kWatchGlyph)));
-    ASSERT_TRUE(IsArrow(XFontCursorPicture(kArrowGlyph)));
+    ASSERT_TRUE(XCursorIsWait(XFontCursorPicture(kWatchGlyph)));
+    ASSERT_TRUE(XCursorIsArrow(XFontCursorPicture(kArrowGlyph)));
     std::map<int, std::string> made;
     const std::string large = qsm::bench::LayoutScoreFile(made, dir_, 8000);
     ASSERT_FALSE(large.empty());
@@ -63,22 +52,22 @@ TEST_F(StatusDisplayTest, TheWaitCursorShowsWhileALargeScoreOpensAndTheArrowAfte
     XBox box = XWindowBox(frame);
     MovePointer(box.x + box.w / 2, box.y + box.h / 2);
     XCursorPicture shown = watch.Now();
-    while (shown.read && !IsArrow(shown))
+    while (shown.read && !XCursorIsArrow(shown))
         shown = watch.Next();
-    ASSERT_TRUE(IsArrow(shown)) << "the pointer over the score never showed the arrow";
+    ASSERT_TRUE(XCursorIsArrow(shown)) << "the pointer over the score never showed the arrow";
 
     ASSERT_EQ(RunSecondInstance({large}), 1);
     // The changes come in order: the wait cursor (perhaps in frames), then the arrow again.
     shown = watch.Next();
-    EXPECT_TRUE(IsWaitCursor(shown)) << "the first change after the open began was not the wait cursor";
+    EXPECT_TRUE(XCursorIsWait(shown)) << "the first change after the open began was not the wait cursor";
     // (A theme's cursor may show an empty picture for a moment between its frames.)
-    while (IsWaitCursor(shown) || (shown.read && shown.serial == 0))
+    while (XCursorIsWait(shown) || (shown.read && shown.serial == 0))
         shown = watch.Next();
-    EXPECT_TRUE(IsArrow(shown)) << "the cursor after the wait cursor was not the arrow";
+    EXPECT_TRUE(XCursorIsArrow(shown)) << "the cursor after the wait cursor was not the arrow";
     EXPECT_TRUE(WaitForXTitle(frame, [](const std::string& t) {
         return t == "score8000" + std::string(kProgramTitle);
     })) << XWindowTitle(frame);
-    EXPECT_TRUE(IsArrow(watch.Now()));
+    EXPECT_TRUE(XCursorIsArrow(watch.Now()));
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 
