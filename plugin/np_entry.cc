@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/sys_info.h"
+#include "core/touch_api.h"
 #include "platform/framework/window.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/module.h"
@@ -30,6 +31,7 @@ HINSTANCE ModuleHandle = nullptr;
 std::optional<TModule> ModuleStorage;
 TModule* Module = nullptr;
 TApplication* Application = nullptr;
+TouchApi* Touch = nullptr;
 NPPluginFuncs* PluginFuncs = nullptr;
 NPNetscapeFuncs* BrowserFuncs = nullptr;
 // The plug-in's table came with NP_Initialize: the browser speaks the interface's Unix form.
@@ -276,11 +278,15 @@ NPError NP_GetValue(void*, NPPVariable variable, void* value) {
 NPError NPP_Initialize() {
     if (Application == nullptr)
         Application = new TApplication("ALIAS", Module != nullptr ? Module->GetInstance() : nullptr);
+    // The window system's touch and gesture functions, for the score view's gestures.
+    if (Touch == nullptr) Touch = new TouchApi;
     SysInfo.SetNames("QuillStave Software", "QuillStave Composer 2 Viewer");
     return NPERR_NO_ERROR;
 }
 
 void NPP_Shutdown() {
+    delete Touch;
+    Touch = nullptr;
     delete Application;
     Application = nullptr;
 }

@@ -78,6 +78,14 @@ void InputKey(int vk, bool down, int ch = -1);
 // Characters typed without key messages (text input of a display), in code page 1252.
 void InputText(const char* text);
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths);
+// Touch input as a display reports it: contact `id` came down, moved or went up at a screen point. The window
+// under the first contact gets the gestures it makes (WM_GESTURE), or the touch input itself (WM_TOUCH) when
+// it was registered for that.
+enum class TouchAction { Down, Move, Up };
+void InputTouch(int64_t id, TouchAction action, int x, int y);
+// The mouse input reported from here on is made from touch input (true) or comes from a mouse (false): the
+// mouse messages of touch input carry the touch signature in their extra information (MI_WP_TOUCH).
+void InputMouseFromTouch(bool touch);
 // A close request from the desktop for a top-level window.
 void InputClose(HWND hwnd);
 // The desktop placed a top-level window it frames: its state, its rectangle on the screen with the frame,

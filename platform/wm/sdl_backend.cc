@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ namespace {
     X(SDL_GetDisplayUsableBounds)         \
     X(SDL_GetKeyboardFocus)               \
     X(SDL_GetTicks)                       \
+    X(SDL_GetTouchDeviceType)             \
     X(SDL_GetModState)                    \
     X(SDL_GetWindowBordersSize)           \
     X(SDL_GetWindowFlags)                 \
@@ -1006,6 +1008,23 @@ private:
         return POINT{wx + x, wy + y};
     }
 
+    // A contact of a touch screen: where it is on the screen, from its place in its window (0 to 1 across
+    // and down). A touch pad's contacts move the pointer and make no gestures.
+    void Finger(const SDL_TouchFingerEvent& f) {
+        const SDL_TouchDeviceType type = Sdl().SDL_GetTouchDeviceType(f.touchId);
+        if (type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE) return;
+        SDL_Window* win = f.windowID != 0 ? Sdl().SDL_GetWindowFromID(f.windowID) : nullptr;
+        if (win == nullptr) return;
+        int w = 0, h = 0;
+        Sdl().SDL_GetWindowSize(win, &w, &h);
+        POINT p = ScreenPoint(f.windowID, static_cast<int>(std::lround(f.x * static_cast<float>(w))),
+                              static_cast<int>(std::lround(f.y * static_cast<float>(h))));
+        const TouchAction action = f.type == SDL_FINGERDOWN ? TouchAction::Down
+                                   : f.type == SDL_FINGERUP ? TouchAction::Up
+                                                            : TouchAction::Move;
+        InputTouch(static_cast<int64_t>(f.fingerId), action, p.x, p.y);
+    }
+
     void Handle(const SDL_Event& e) {
         if (e.type == wake_event_) {
             wake_pending_ = false;
@@ -1014,12 +1033,16 @@ private:
         switch (e.type) {
             case SDL_MOUSEMOTION: {
                 POINT p = ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
+                InputMouseFromTouch(e.motion.which == SDL_TOUCH_MOUSEID);
                 InputMouseMove(p.x, p.y);
+                InputMouseFromTouch(false);
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 POINT p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
+                // The mouse input SDL makes of a touch says so to the windows.
+                InputMouseFromTouch(e.button.which == SDL_TOUCH_MOUSEID);
                 InputMouseMove(p.x, p.y);
                 int button = e.button.button == SDL_BUTTON_LEFT     ? 0
                              : e.button.button == SDL_BUTTON_RIGHT  ? 1
@@ -1027,10 +1050,15 @@ private:
                              : e.button.button == SDL_BUTTON_X1     ? 3
                              : e.button.button == SDL_BUTTON_X2     ? 4
                                                                     : -1;
-                if (button < 0) break;  // buttons beyond the side ones have no meaning here
-                InputMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+                if (button >= 0) InputMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+                InputMouseFromTouch(false);
                 break;
             }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                Finger(e.tfinger);
+                break;
             case SDL_MOUSEWHEEL: {
                 int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
                 if (y != 0) InputMouseWheel(y * WHEEL_DELTA);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/touch_api.h"
 #include "platform/framework/printer.h"
 #include "platform/kernel/module.h"
 #include "platform/print/tests/print_test_util.h"
@@ -220,6 +221,54 @@ TEST_F(PreviewTest, CtrlWheelZoomsAroundThePointer) {
     // Without Ctrl the wheel scrolls a line down.
     control->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(at.x, at.y));
     EXPECT_GT(control->GetScrollOffset().y, scroll.y);
+}
+
+// With the window system's gesture functions: a spread of two contacts by 41 percent zooms in a level around
+// them, a pan moves a zoomed page as a drag does, a two-finger tap shows the whole page again.
+class PreviewGestureTest : public PreviewTest {
+protected:
+    void SetUp() override {
+        touch = std::make_unique<TouchApi>();
+        PreviewTest::SetUp();
+    }
+    void TearDown() override {
+        PreviewTest::TearDown();
+        touch.reset();
+    }
+    void Touch(int64_t id, qsm::wm::TouchAction action, int x, int y) {
+        TPoint at = control->ClientToScreen(TPoint(x, y));
+        qsm::wm::InputTouch(id, action, at.x, at.y);
+        PumpMessages();
+    }
+    std::unique_ptr<TouchApi> touch;
+};
+
+TEST_F(PreviewGestureTest, ASpreadZoomsInAroundTheContactsAPanScrollsATwoFingerTapShowsThePage) {
+    EXPECT_EQ(GetPropA(*control, "MicrosoftTabletPenServiceProperty"), reinterpret_cast<HANDLE>(0x10018));
+    ASSERT_EQ(control->GetZoomLevel(), 0);
+    // 40 percent wider: not yet a level.
+    Touch(1, qsm::wm::TouchAction::Down, 100, 200);
+    Touch(2, qsm::wm::TouchAction::Down, 200, 200);
+    Touch(2, qsm::wm::TouchAction::Move, 220, 200);
+    Touch(2, qsm::wm::TouchAction::Move, 240, 200);
+    EXPECT_EQ(control->GetZoomLevel(), 0);
+    Touch(2, qsm::wm::TouchAction::Move, 242, 200);
+    EXPECT_EQ(control->GetZoomLevel(), 1);
+    Touch(2, qsm::wm::TouchAction::Up, 242, 200);
+    Touch(1, qsm::wm::TouchAction::Up, 100, 200);
+    // A pan up the page scrolls it down by as much.
+    POINT scroll = control->GetScrollOffset();
+    ASSERT_GT(control->GetScrollMax().cy, scroll.y + 30);
+    Touch(1, qsm::wm::TouchAction::Down, 150, 300);
+    for (int y = 290; y >= 270; y -= 10)
+        Touch(1, qsm::wm::TouchAction::Move, 150, y);
+    Touch(1, qsm::wm::TouchAction::Up, 150, 270);
+    EXPECT_EQ(control->GetScrollOffset().y, scroll.y + 30);
+    Touch(1, qsm::wm::TouchAction::Down, 100, 200);
+    Touch(2, qsm::wm::TouchAction::Down, 160, 200);
+    Touch(2, qsm::wm::TouchAction::Up, 160, 200);
+    Touch(1, qsm::wm::TouchAction::Up, 100, 200);
+    EXPECT_EQ(control->GetZoomLevel(), 0);
 }
 
 // The preview opens on the page that holds the score view's place.
