@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/sys_info.h"
 #include "platform/framework/window.h"
@@ -68,12 +69,41 @@ CPlugin* PluginOf(NPP instance) {
     return static_cast<CPlugin*>(instance->pdata);
 }
 
+// Instances the browser ended while the plug-in's code was on the stack under its call (a dialog of the
+// plug-in open, the browser's loop running under it): they are deleted once that code has returned.
+struct TEnded {
+    std::unique_ptr<CPlugin> Plugin;
+    std::unique_ptr<qsm::np::TPluginSite> Site;
+};
+std::vector<TEnded> Ended;
+
+void DeleteEnded() {
+    std::vector<TEnded> ended;
+    ended.swap(Ended);
+    for (TEnded& e : ended)
+        e.Plugin->Shut();
+}
+
 void DeletePlugin(NPP instance) {
     CPlugin* plugin = PluginOf(instance);
+    instance->pdata = nullptr;
+    auto site = Sites.find(instance);
+    if (qsm::np::PluginCodeRunning()) {
+        // The instance goes from the page now: its play stops and its windows close (its dialog's loop ends
+        // with them); the objects wait for the code that may still use them.
+        plugin->StopPlaying();
+        TEnded e{std::unique_ptr<CPlugin>(plugin), nullptr};
+        if (site != Sites.end()) {
+            site->second->Detach();
+            e.Site = std::move(site->second);
+            Sites.erase(site);
+        }
+        Ended.push_back(std::move(e));
+        return;
+    }
     plugin->Shut();
     delete plugin;
-    instance->pdata = nullptr;
-    Sites.erase(instance);
+    if (site != Sites.end()) Sites.erase(site);
 }
 
 // A string value of the plug-in's version resource ("MIMEType", "FileExtents" ...), or "".
@@ -152,6 +182,13 @@ std::string KeepDeliveredFile(const char* fname, const char* url) {
     return copy.string();
 }
 
+// The browser's window the instance is in: the one the browser names, else the socket of a windowed record.
+unsigned long BrowserWindowOf(NPP instance, const NPWindow& window) {
+    unsigned long named = 0;
+    if (NPN_GetValue(instance, NPNVnetscapeWindow, &named) == NPERR_NO_ERROR && named != 0) return named;
+    return window.type == NPWindowTypeWindow ? reinterpret_cast<uintptr_t>(window.window) : 0;
+}
+
 void InvalidateThrough(NPP instance, NPRect* rect) {
     NPN_InvalidateRect(instance, rect);
 }
@@ -221,11 +258,13 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
         if (Holds(browserFuncs->size, QSM_FIELD_END(NPNetscapeFuncs, pluginthreadasynccall)))
             async = browserFuncs->pluginthreadasynccall;
         qsm::np::StartBrowserLoop(async);
+        qsm::np::SetQuietHook(DeleteEnded);
     }
     return result;
 }
 
 NPError NP_Shutdown() {
+    DeleteEnded();
     Sites.clear();
     if (!CopiesFolder.empty()) {
         std::error_code ec;
@@ -326,6 +365,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
         std::unique_ptr<qsm::np::TPluginSite>& site = Sites[instance];
         if (!site) site = std::make_unique<qsm::np::TPluginSite>(instance, InvalidateThrough);
         hwnd = site->SetWindow(*window) ? site->GetHandle() : nullptr;
+        site->SetBrowserWindow(BrowserWindowOf(instance, *window));
     }
     if (hwnd != nullptr && IsWindow(hwnd)) {
         if (!plugin->IsInitialised() && !plugin->Init(hwnd, "NPQSMW32"))

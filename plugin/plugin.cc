@@ -287,4 +287,8 @@ TMusicScore* CPlugin::LoadStreamFile() {
     return qsm::LoadPluginScoreFile(CacheFile.c_str(), TextFormat);
 }
 
+void CPlugin::StopPlaying() {
+    if (PlayerClient != nullptr) PlayerClient->CmStop();
+}
+
 void CPlugin::Print(NPPrint*) {}

@@ -53,6 +53,8 @@ public:
     void OnStreamAsFile(const char* fileName);
     // The score of the cache file: never null unless memory runs out.
     TMusicScore* LoadStreamFile();
+    // Stops the player's play, if any (the browser ends the instance while its objects must wait).
+    void StopPlaying();
     // Printing through the browser: nothing is printed.
     void Print(NPPrint* platformPrint);
 

@@ -43,6 +43,15 @@ unsigned long WaitForActivePageXWindow(const std::function<bool(const std::strin
 void PageButtonAt(int x, int y, bool down);
 void PageMovePointer(int fromX, int fromY, int x, int y);
 void PageType(const std::string& text);
+unsigned long PageXTransientFor(unsigned long w);
+bool PageXListHas(unsigned long w, const char* property, const char* atom);
+void PageKeys(const std::vector<std::string>& keysyms);
+void PageCloseXWindow(unsigned long w);
+bool PageMoveXWindow(unsigned long w, int x, int y);
+bool WaitForPageXWindowGone(unsigned long gone);
+void PageActivateXWindow(unsigned long w);
+unsigned long PageMakeXWindow(const char* title, int x, int y);
+void DestroyXWindow(unsigned long w);
 
 namespace {
 
@@ -59,7 +68,7 @@ struct Rect {
 // apart, in the order zoom in, zoom out | open in the viewer, save a copy | play, pause, stop, volume |
 // song information, about).
 constexpr int kBarY = 14;
-constexpr int kOpenX = 68, kSaveX = 90, kPlayX = 119, kStopX = 162;
+constexpr int kOpenX = 68, kSaveX = 90, kPlayX = 119, kStopX = 162, kInfoX = 212, kAboutX = 233;
 constexpr int kSliderY = 45, kThumbX = 76;
 
 // The page viewer with its command channel.
@@ -150,6 +159,15 @@ public:
         close(Out);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // Waits until it ends by itself: its exit status, or -1 when it was killed.
+    int WaitEnd() {
+        if (Pid <= 0) return -1;
+        int status = 0;
+        waitpid(Pid, &status, 0);
+        Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_t GetPid() const { return Pid; }
     ~PageViewer() {
         if (Pid > 0) {
             kill(Pid, SIGKILL);
@@ -549,6 +567,118 @@ TEST_F(PageViewTest, TwentyScoresOpenAndClose) {
         &shot));
     // Another page: all twenty instances go; the viewer then ends cleanly.
     ASSERT_EQ(Viewer->Ask("load about:blank"), "loaded 1");
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// Each of the player's dialogs over a page whose player stands at its lower right, apart from where the
+// dialogs come up.
+TEST_F(PageViewTest, DialogsAreModalForTheBrowserWhichGoesOnUnderThem) {
+    {
+        std::ofstream html(Dir + "/side.html");
+        html << "<html><body style=\"margin:4px; -webkit-user-select:none\"><p>Page text</p>\n"
+             << "<embed style=\"position:absolute; left:500px; top:380px\" type=\"application/x-qsm\" src=\""
+             << Copy(QSM_SAMPLE_SONG, "song.qsm") << "\" width=\"480\" height=\"300\">\n</body></html>\n";
+    }
+    ASSERT_TRUE(Open(Dir + "/side.html"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    const Rect a = embeds[0];
+    const unsigned long browser =
+        WaitForPageXWindow([](const std::string& t) { return t == "QSM Page Viewer"; });
+    ASSERT_NE(browser, 0u);
+    const std::pair<int, std::string> dialogs[] = {
+        {kInfoX, "Song Information"}, {kAboutX, "About"}, {kSaveX, "Save As"}};
+    for (const auto& [x, title] : dialogs) {
+        SCOPED_TRACE(title);
+        const auto named = [&title](const std::string& t) { return t == title; };
+        ClickAt(a.x + x, a.y + kBarY);
+        const unsigned long dialog = WaitForActivePageXWindow(named);
+        ASSERT_NE(dialog, 0u);
+        // It belongs to the browser's window, is modal for it, and is a dialog that task switchers list.
+        EXPECT_EQ(PageXTransientFor(dialog), browser);
+        EXPECT_TRUE(PageXListHas(dialog, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+        EXPECT_FALSE(PageXListHas(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+        EXPECT_TRUE(PageXListHas(dialog, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+        // A click on the page: the browser takes it and answers, and the dialog keeps the input.
+        ClickAt(a.x - 400, a.y + 250);
+        ASSERT_EQ(Viewer->Ask("sync"), "synced");
+        EXPECT_NE(WaitForActivePageXWindow(named), 0u);
+        // From another window, the browser chosen in the task switcher gives the input to the dialog.
+        const unsigned long other = PageMakeXWindow("Another program", 600, 60);
+        PageActivateXWindow(other);
+        EXPECT_NE(WaitForActivePageXWindow([](const std::string& t) { return t == "Another program"; }), 0u);
+        PageActivateXWindow(browser);
+        EXPECT_NE(WaitForActivePageXWindow(named), 0u);
+        DestroyXWindow(other);
+        // Moved aside, the dialog uncovers the page, which the browser shows again once it has taken the
+        // display's news.
+        ASSERT_TRUE(PageMoveXWindow(dialog, 0, 0));
+        ASSERT_EQ(Viewer->Ask("sync"), "synced");
+        ASSERT_TRUE(TakeShot(&shot));
+        EXPECT_TRUE(ShowsPlayers(shot, embeds, 1));
+        // Escape closes it; the page answers as before.
+        PageKeys({"Escape"});
+        ASSERT_TRUE(WaitForPageXWindowGone(dialog));
+        ASSERT_EQ(Viewer->Embeds().size(), 1u);
+    }
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// The browser closed by the window manager (its close button, Alt+F4 while it has the input) while a dialog
+// of the player is open: the dialog ends with it and the browser ends by itself.
+TEST_F(PageViewTest, ClosingTheBrowserEndsAnOpenDialog) {
+    ASSERT_TRUE(
+        Open(Page("close.html", {{Copy(QSM_SAMPLE_SONG, "song.qsm"), "application/x-qsm"}}, 480, 300)));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    const unsigned long browser =
+        WaitForPageXWindow([](const std::string& t) { return t == "QSM Page Viewer"; });
+    ASSERT_NE(browser, 0u);
+    ClickAt(embeds[0].x + kInfoX, embeds[0].y + kBarY);
+    const unsigned long dialog =
+        WaitForActivePageXWindow([](const std::string& t) { return t == "Song Information"; });
+    ASSERT_NE(dialog, 0u);
+    const uint64_t asked = qsm::mm::NowMicros();
+    PageCloseXWindow(browser);
+    EXPECT_EQ(Viewer->WaitEnd(), 0);
+    std::printf("The browser ended %llu ms after it was asked to close with a dialog open\n",
+                static_cast<unsigned long long>((qsm::mm::NowMicros() - asked) / 1000));
+    EXPECT_TRUE(WaitForPageXWindowGone(dialog));
+}
+
+// Another page loaded while one player's dialog is open: the other player, playing, ends at once (its
+// notes too), the one with the dialog once the dialog is closed.
+TEST_F(PageViewTest, AnotherPageWhileADialogIsOpen) {
+    const std::string song = Copy(QSM_SAMPLE_SONG, "song.qsm");
+    ASSERT_TRUE(
+        Open(Page("pair.html", {{song, "application/x-qsm"}, {song, "application/x-qsm"}}, 480, 300)));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 2u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 2); }, &shot));
+    const Rect a = embeds[0], b = embeds[1];
+    ClickAt(b.x + kPlayX, b.y + kBarY);
+    // The notes begin when the thumb moves on.
+    ASSERT_TRUE(WaitForShot(
+        [&](const Shot& s) { return Look(s, b).timeInk > 20 && ThumbX(s, b) > kThumbX + 2; }, &shot));
+    ClickAt(a.x + kInfoX, a.y + kBarY);
+    const auto named = [](const std::string& t) { return t == "Song Information"; };
+    const unsigned long dialog = WaitForActivePageXWindow(named);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_EQ(Viewer->Ask("load about:blank"), "loaded 1");
+    // The recording device has the performance once it is closed: every note started has ended.
+    ASSERT_TRUE(WaitForRecording([](const auto& log) {
+        const Notes n = NotesIn(log, 0, log.size());
+        return n.started > 0 && n.sounding == 0;
+    }));
+    EXPECT_NE(WaitForActivePageXWindow(named), 0u);
+    PageKeys({"Escape"});
+    ASSERT_TRUE(WaitForPageXWindowGone(dialog));
+    EXPECT_TRUE(Viewer->Embeds().empty());
     EXPECT_TRUE(Viewer->Quit());
 }
 
