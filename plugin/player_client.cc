@@ -110,7 +110,9 @@ TQSPlayerClient::TQSPlayerClient(CPlugin* plugin, TWindow* parent, TMusicScore* 
     : TWindow(parent, nullptr, module), TLayoutWindow(parent, nullptr, module), Plugin(plugin), Score(score) {
     RegisterWindowMessageA("QSINIT");
     RegisterWindowMessageA("QSMMidiSeq");
-    Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER;
+    // The player's white background is never painted over its children: a child that paints before the
+    // player's first paint (the bar's buttons when play starts at once) keeps what it drew.
+    Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN;
 
     PlayerBar = new TPlayerBar(this, MakeBarFont(), module);
     PlayerBar->SetHintMode(TGadgetWindow::NoHints);

@@ -237,6 +237,7 @@ int Count(const Shot& s, int x0, int y0, int x1, int y1, bool (*test)(uint32_t))
 // What the screen shows in an embed's rectangle.
 struct Player {
     bool bar = false;  // the player bar's face across the top
+    int barInk = 0;    // dark pixels of the bar's buttons
     int scoreInk = 0;  // dark pixels below the title lines
     int titleInk = 0;  // dark pixels of the title line
     int timeInk = 0;   // dark pixels of the time text beside the slider
@@ -246,6 +247,7 @@ Player Look(const Shot& s, const Rect& r) {
     Player p;
     const int band = Count(s, r.x + 2, r.y + 3, r.x + r.w - 2, r.y + 25, Face);
     p.bar = band * 2 > (r.w - 4) * 22;
+    p.barInk = Count(s, r.x + 2, r.y + 3, r.x + kAboutX + 12, r.y + 25, Dark);
     p.timeInk = Count(s, r.x + 2, r.y + 38, r.x + kThumbX - 8, r.y + 60, Dark);
     p.titleInk = Count(s, r.x + 2, r.y + 62, r.x + r.w - 2, r.y + 94, Dark);
     p.scoreInk = Count(s, r.x + 2, r.y + 112, r.x + r.w - 2, r.y + r.h - 40, Dark);
@@ -679,6 +681,29 @@ TEST_F(PageViewTest, AnotherPageWhileADialogIsOpen) {
     PageKeys({"Escape"});
     ASSERT_TRUE(WaitForPageXWindowGone(dialog));
     EXPECT_TRUE(Viewer->Embeds().empty());
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// A score that plays as the page opens: its whole player bar shows while it plays, the play button down.
+TEST_F(PageViewTest, AutostartShowsTheWholeBarWhileItPlays) {
+    {
+        std::ofstream html(Dir + "/auto.html");
+        html << "<html><body style=\"margin:4px\">\n<embed type=\"application/x-qsm\" src=\""
+             << Copy(QSM_SAMPLE_SONG, "song.qsm") << "\" width=\"480\" height=\"300\" autostart=\"true\">\n"
+             << "</body></html>\n";
+    }
+    ASSERT_TRUE(Open(Dir + "/auto.html"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    const Rect a = embeds[0];
+    Shot shot;
+    // Playing: the time shows; the bar has its face and every button's picture.
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return Look(s, a).timeInk > 20; }, &shot));
+    const Player p = Look(shot, a);
+    EXPECT_TRUE(p.bar);
+    EXPECT_GT(p.barInk, 300);
+    // The play button is shown down: its sunken frame's dark edge above and left of the glyph.
+    EXPECT_GT(Count(shot, a.x + kPlayX - 11, a.y + 3, a.x + kPlayX + 11, a.y + 5, Dark), 10);
     EXPECT_TRUE(Viewer->Quit());
 }
 
