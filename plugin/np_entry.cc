@@ -1,9 +1,6 @@
 #include "plugin/np_entry.h"
 
-#include <stdlib.h>
-
 #include <cstddef>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
@@ -20,6 +17,7 @@
 #include "platform/mm/recording_env.h"
 #include "platform/npapi/x11_embed.h"
 #include "platform/wm/winuser.h"
+#include "plugin/delivered_copies.h"
 #include "plugin/plugin.h"
 #include "render/hooks.h"
 #include "render/music_fonts.h"
@@ -69,19 +67,52 @@ CPlugin* PluginOf(NPP instance) {
     return static_cast<CPlugin*>(instance->pdata);
 }
 
+// The copies of the delivered files (delivered_copies.h), made on first use; the folder goes when the
+// library is unloaded or the process ends (a browser may never call NP_Shutdown). Each instance's copy goes
+// with the instance.
+std::unique_ptr<qsm::TDeliveredCopies> DeliveredCopies;
+std::map<NPP, std::string> KeptCopies;
+
+// Keeps a copy of the file delivered to the instance in place of its previous one; "" when none was made.
+std::string KeepDeliveredFile(NPP instance, const char* fname, const char* url) {
+    if (!DeliveredCopies) DeliveredCopies = std::make_unique<qsm::TDeliveredCopies>();
+    std::string copy = DeliveredCopies->Keep(fname, url);
+    if (copy.empty()) return {};
+    std::string& kept = KeptCopies[instance];
+    if (!kept.empty()) DeliveredCopies->Remove(kept);
+    kept = copy;
+    return copy;
+}
+
+// The instance's copy goes; answers its path so that it can go later.
+std::string ForgetDeliveredFile(NPP instance) {
+    auto it = KeptCopies.find(instance);
+    if (it == KeptCopies.end()) return {};
+    std::string copy = std::move(it->second);
+    KeptCopies.erase(it);
+    return copy;
+}
+
+void RemoveDeliveredFile(const std::string& copy) {
+    if (DeliveredCopies && !copy.empty()) DeliveredCopies->Remove(copy);
+}
+
 // Instances the browser ended while the plug-in's code was on the stack under its call (a dialog of the
 // plug-in open, the browser's loop running under it): they are deleted once that code has returned.
 struct TEnded {
     std::unique_ptr<CPlugin> Plugin;
     std::unique_ptr<qsm::np::TPluginSite> Site;
+    std::string Copy;
 };
 std::vector<TEnded> Ended;
 
 void DeleteEnded() {
     std::vector<TEnded> ended;
     ended.swap(Ended);
-    for (TEnded& e : ended)
+    for (TEnded& e : ended) {
         e.Plugin->Shut();
+        RemoveDeliveredFile(e.Copy);
+    }
 }
 
 void DeletePlugin(NPP instance) {
@@ -92,7 +123,7 @@ void DeletePlugin(NPP instance) {
         // The instance goes from the page now: its play stops and its windows close (its dialog's loop ends
         // with them); the objects wait for the code that may still use them.
         plugin->StopPlaying();
-        TEnded e{std::unique_ptr<CPlugin>(plugin), nullptr};
+        TEnded e{std::unique_ptr<CPlugin>(plugin), nullptr, ForgetDeliveredFile(instance)};
         if (site != Sites.end()) {
             site->second->Detach();
             e.Site = std::move(site->second);
@@ -104,6 +135,7 @@ void DeletePlugin(NPP instance) {
     plugin->Shut();
     delete plugin;
     if (site != Sites.end()) Sites.erase(site);
+    RemoveDeliveredFile(ForgetDeliveredFile(instance));
 }
 
 // A string value of the plug-in's version resource ("MIMEType", "FileExtents" ...), or "".
@@ -152,34 +184,6 @@ bool OffersWindowless(NPP instance) {
 bool OffersXEmbed(NPP instance) {
     NPBool offered = 0;
     return NPN_GetValue(instance, NPNVSupportsXEmbedBool, &offered) == NPERR_NO_ERROR && offered;
-}
-
-// The folder of this process's copies of delivered files, made on first use; removed at NP_Shutdown.
-std::string CopiesFolder;
-int Copies = 0;
-
-// A browser of the Unix form deletes the file it delivered as soon as the stream ends, while the player
-// hands the file over later (save a copy, open in the viewer). The instance keeps a copy of its own, under
-// the name the file has in its URL, as long as the plug-in is loaded; "" when no copy could be made.
-std::string KeepDeliveredFile(const char* fname, const char* url) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (CopiesFolder.empty()) {
-        char folder[MAX_PATH];
-        if (GetTempPathA(sizeof folder, folder) == 0) return {};
-        std::string pattern = (fs::path(folder) / "qsm-plugin-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return {};
-        CopiesFolder = pattern;
-    }
-    std::string name = url != nullptr ? url : "";
-    name = name.substr(0, name.find_first_of("?#"));
-    name = name.substr(name.find_last_of('/') + 1);
-    if (name.empty() || name == "." || name == "..") name = fs::path(fname).filename().string();
-    const fs::path folder = fs::path(CopiesFolder) / std::to_string(++Copies);
-    fs::create_directories(folder, ec);
-    const fs::path copy = folder / name;
-    if (ec || !fs::copy_file(fname, copy, fs::copy_options::overwrite_existing, ec) || ec) return {};
-    return copy.string();
 }
 
 // The browser's window the instance is in: the one the browser names, else the socket of a windowed record.
@@ -266,11 +270,8 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
 NPError NP_Shutdown() {
     DeleteEnded();
     Sites.clear();
-    if (!CopiesFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(CopiesFolder, ec);
-        CopiesFolder.clear();
-    }
+    KeptCopies.clear();
+    DeliveredCopies.reset();
     qsm::np::StopBrowserLoop();
     NPP_Shutdown();
     BrowserFuncs = nullptr;
@@ -391,7 +392,7 @@ NPError NPP_DestroyStream(NPP, NPStream*, NPReason) {
 void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) {
     if (instance == nullptr || PluginOf(instance) == nullptr || fname == nullptr || *fname == '\0') return;
     std::string kept;
-    if (UnixForm) kept = KeepDeliveredFile(fname, stream != nullptr ? stream->url : nullptr);
+    if (UnixForm) kept = KeepDeliveredFile(instance, fname, stream != nullptr ? stream->url : nullptr);
     PluginOf(instance)->OnStreamAsFile(kept.empty() ? fname : kept.c_str());
     qsm::np::PumpBrowserLoop();
 }

@@ -86,10 +86,15 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string v = *e;
-            if (v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+            if (v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0 ||
+                v.rfind("TMPDIR=", 0) == 0)
+                continue;
             env.push_back(v);
         }
         env.push_back("HOME=" + dir);
+        // A temporary folder of its own, where the plug-in keeps its copies of the delivered files.
+        fs::create_directories(dir + "/tmp");
+        env.push_back("TMPDIR=" + dir + "/tmp");
         env.push_back("QTWEBKIT_PLUGIN_PATH=" + fs::path(QSM_PLUGIN_FILE).parent_path().string());
         env.push_back(std::string("QSM_MIDI_RECORDING=") + dir + "/recording.txt");
         // The engine loads the sanitized plug-in into an interpreter that is not: the run-time comes first.
@@ -380,6 +385,20 @@ protected:
         }
     }
     size_t Recorded() { return qsm::mm::ReadRecordingFile(Dir + "/recording.txt").size(); }
+    // The folders of the plug-in's copies in the page viewer's temporary folder, and the copies in them.
+    std::vector<std::string> CopyFolders() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(Dir + "/tmp"))
+            if (e.path().filename().string().rfind("qsm-plugin-", 0) == 0) found.push_back(e.path().string());
+        return found;
+    }
+    int CopiesKept() const {
+        int n = 0;
+        for (const std::string& folder : CopyFolders())
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                if (e.is_regular_file() && e.path().filename() != ".lock") ++n;
+        return n;
+    }
 
     std::string Dir;
     int Wm = -1;
@@ -704,6 +723,47 @@ TEST_F(PageViewTest, AutostartShowsTheWholeBarWhileItPlays) {
     EXPECT_GT(p.barInk, 300);
     // The play button is shown down: its sunken frame's dark edge above and left of the glyph.
     EXPECT_GT(Count(shot, a.x + kPlayX - 11, a.y + 3, a.x + kPlayX + 11, a.y + 5, Dark), 10);
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// A page of five scores reloaded 50 times keeps no more copies of delivered files than the page shows; a
+// browser that ends normally leaves none, and the folder of one that was killed goes with the next one's
+// first copy.
+TEST_F(PageViewTest, DeliveredFilesGoWithTheirPlayers) {
+    std::vector<std::pair<std::string, std::string>> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({Copy(QSM_SAMPLE_SONG, "song" + std::to_string(i) + ".qsm"), "application/x-qsm"});
+    const std::string page = Page("five.html", five, 190, 160);
+    ASSERT_TRUE(Open(page));
+    const std::vector<Rect> rects = Viewer->Embeds();
+    ASSERT_EQ(rects.size(), 5u);
+    Shot shot;
+    const auto allShown = [&](const Shot& s) {
+        for (const Rect& r : rects)
+            if (!Look(s, r).bar) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(Viewer->Ask("reload"), "loaded 1");
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    const int kept = CopiesKept();
+    std::printf("After 50 reloads of a page of 5 scores the plug-in keeps %d copies\n", kept);
+    EXPECT_LE(kept, 5);
+    EXPECT_TRUE(Viewer->Quit());
+    EXPECT_TRUE(CopyFolders().empty());
+
+    // Killed, the browser leaves its folder; the next one removes it.
+    ASSERT_TRUE(Open(page));
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    const std::vector<std::string> left = CopyFolders();
+    ASSERT_EQ(left.size(), 1u);
+    Viewer.reset();
+    ASSERT_TRUE(fs::exists(left[0]));
+    ASSERT_TRUE(Open(page));
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_EQ(CopyFolders().size(), 1u);
     EXPECT_TRUE(Viewer->Quit());
 }
 
