@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -502,21 +503,27 @@ TEST_F(PageViewTest, TwoScoresShowAndPlayOneAtATime) {
 
 TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
     ASSERT_TRUE(qsm::plugin_test::RegisterViewerFolder(fs::path(QSM2VIEW_PATH).parent_path().string()));
+    // The page names the file as "my%20song%20(1).qsmtxt".
     const std::string page =
-        Page("save.html", {{Copy(QSM_TEXT_SCORE, "text.qsmtxt"), "application/x-qsmtxt"}}, 480, 300);
-    ASSERT_TRUE(Open(page));
+        Page("save.html", {{Copy(QSM_TEXT_SCORE, "my song (1).qsmtxt"), "application/x-qsmtxt"}}, 480, 300);
+    // New files are made for the group and others to read.
+    const mode_t old = umask(022);
+    const bool opened = Open(page);
+    umask(old);
+    ASSERT_TRUE(opened);
     const std::vector<Rect> embeds = Viewer->Embeds();
     ASSERT_EQ(embeds.size(), 1u);
     Shot shot;
     ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
     const Rect a = embeds[0];
 
-    // Save a copy: the save dialog comes up active; a full path typed there gets the cached file's bytes.
+    // Save a copy: the save dialog comes up active; a full path typed there without an extension gets the
+    // cached file's bytes as a text score, as a new file follows the umask.
     ClickAt(a.x + kSaveX, a.y + kBarY);
     ASSERT_NE(WaitForActivePageXWindow([](const std::string& t) { return t == "Save As"; }), 0u);
     const std::string copy = Dir + "/saved/copy.qsmtxt";
     fs::create_directories(Dir + "/saved");
-    PageType(copy + "\n");
+    PageType(Dir + "/saved/copy\n");
     // The viewer answers again once the command is over.
     ASSERT_EQ(Viewer->Embeds().size(), 1u);
     std::ifstream original(QSM_TEXT_SCORE, std::ios::binary), saved(copy, std::ios::binary);
@@ -524,12 +531,13 @@ TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
     std::string want((std::istreambuf_iterator<char>(original)), {});
     std::string got((std::istreambuf_iterator<char>(saved)), {});
     EXPECT_EQ(got, want);
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0644));
 
     // Open in the viewer: QSM2View comes up with the cached file.
     ClickAt(a.x + kOpenX, a.y + kBarY);
     // Its caption names the file: the copy the plug-in keeps under the name of the page's file.
-    const unsigned long viewer =
-        WaitForPageXWindow([](const std::string& t) { return t == "text - QuillStave Composer Viewer"; });
+    const unsigned long viewer = WaitForPageXWindow(
+        [](const std::string& t) { return t == "my song (1) - QuillStave Composer Viewer"; });
     ASSERT_NE(viewer, 0u);
     const int pid = PageXWindowPid(viewer);
     if (pid > 0) kill(pid, SIGKILL);
