@@ -352,6 +352,10 @@ bool TQSPlayerClient::IsPaused() const {
     return Controller != nullptr && Controller->IsPaused();
 }
 
+bool TQSPlayerClient::InEndPause() const {
+    return IsPlaying() && Controller->GetCurrentMs() >= Controller->GetLength();
+}
+
 void TQSPlayerClient::FollowController() {
     if (ScorePlayer.SeekTick(Controller->GetCurrentTick()))
         View->FollowPlayPosition(TScoreMidiPlayerPositions(ScorePlayer));
@@ -389,7 +393,8 @@ void TQSPlayerClient::EvTimer(UINT id) {
         FollowController();
         const DWORD total = Controller->GetLength();
         if (total != 0) {
-            const DWORD ms = Controller->GetCurrentMs();
+            // The silence after the last note shows the song's end.
+            const DWORD ms = std::min(Controller->GetCurrentMs(), total);
             Slider->SetPosition(MsToSlider(ms, total));
             if (TickCount % 5 == 0) ShowTime(ms);
         }
@@ -532,7 +537,8 @@ void TQSPlayerClient::CmSaveCopy() {
 
 void TQSPlayerClient::CePlay(TCommandEnabler& ce) {
     ce.Enable(true);
-    ce.SetCheck(IsPlaying() && !IsPaused() ? 1 : 0);
+    // Not down in the silence after the last note, which the play keeps before it stops.
+    ce.SetCheck(IsPlaying() && !IsPaused() && !InEndPause() ? 1 : 0);
 }
 
 void TQSPlayerClient::CeStop(TCommandEnabler& ce) {
