@@ -1,5 +1,7 @@
 #include "plugin/np_entry.h"
 
+#include <strings.h>
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -97,6 +99,38 @@ void RemoveDeliveredFile(const std::string& copy) {
     if (DeliveredCopies && !copy.empty()) DeliveredCopies->Remove(copy);
 }
 
+// A browser tells the plug-in nothing when the file of an embedded score cannot be had (a missing file): the
+// instance asks for the file once more itself, with a notification, to learn it. Where its own request
+// reaches the file, the request's stream is refused (the browser delivers the file anyway); where it ends
+// in an error without reaching it, the player shows the score of a file that failed to load.
+struct TProbe {
+    std::string Url;
+    bool Asked = false;
+    bool Reached = false;
+};
+std::map<NPP, TProbe> Probes;
+// The notification data of the instances' own requests.
+char ProbeTag;
+
+// The page's address of the instance's file: its "src" (an embed's) or "data" (an object's).
+void NoteSource(NPP instance, int16 argc, char* argn[], char* argv[]) {
+    if (argn == nullptr || argv == nullptr) return;
+    for (int i = 0; i < argc; ++i)
+        if (argn[i] != nullptr && argv[i] != nullptr && *argv[i] != '\0' &&
+            (strcasecmp(argn[i], "src") == 0 || strcasecmp(argn[i], "data") == 0)) {
+            Probes[instance].Url = argv[i];
+            return;
+        }
+}
+
+void AskForSource(NPP instance) {
+    auto it = Probes.find(instance);
+    if (it == Probes.end() || it->second.Asked) return;
+    it->second.Asked = true;
+    if (NPN_GetURLNotify(instance, it->second.Url.c_str(), nullptr, &ProbeTag) != NPERR_NO_ERROR)
+        Probes.erase(it);
+}
+
 // Instances the browser ended while the plug-in's code was on the stack under its call (a dialog of the
 // plug-in open, the browser's loop running under it): they are deleted once that code has returned.
 struct TEnded {
@@ -118,6 +152,7 @@ void DeleteEnded() {
 void DeletePlugin(NPP instance) {
     CPlugin* plugin = PluginOf(instance);
     instance->pdata = nullptr;
+    Probes.erase(instance);
     auto site = Sites.find(instance);
     if (qsm::np::PluginCodeRunning()) {
         // The instance goes from the page now: its play stops and its windows close (its dialog's loop ends
@@ -340,6 +375,7 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16 mode, int16 argc, char* argn[],
     CPlugin* plugin = new (std::nothrow) CPlugin(Application, ModuleHandle, instance, mode, argc, argn, argv);
     if (plugin == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
     instance->pdata = plugin;
+    if (UnixForm) NoteSource(instance, argc, argn, argv);
     // Windowless where the browser offers it: its window records are then drawables, which a site shows.
     if (UnixForm && qsm::np::BrowserLoopRunning() && OffersWindowless(instance)) {
         NPN_SetValue(instance, NPPVpluginWindowBool, nullptr);
@@ -372,6 +408,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
         if (!plugin->IsInitialised() && !plugin->Init(hwnd, "NPQSMW32"))
             return NPERR_MODULE_LOAD_FAILED_ERROR;
         plugin->Resize();
+        AskForSource(instance);
     } else {
         DeletePlugin(instance);
     }
@@ -379,8 +416,14 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     return NPERR_NO_ERROR;
 }
 
-NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream*, NPBool, uint16* stype) {
+NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream* stream, NPBool, uint16* stype) {
     if (instance == nullptr || PluginOf(instance) == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+    if (stream != nullptr && stream->notifyData == &ProbeTag) {
+        // The instance's own request found the file: the browser's delivery brings it.
+        auto it = Probes.find(instance);
+        if (it != Probes.end()) it->second.Reached = true;
+        return NPERR_GENERIC_ERROR;
+    }
     if (stype != nullptr) *stype = NP_ASFILEONLY;
     return NPERR_NO_ERROR;
 }
@@ -409,7 +452,15 @@ void NPP_Print(NPP instance, NPPrint* platformPrint) {
     if (instance != nullptr && PluginOf(instance) != nullptr) PluginOf(instance)->Print(platformPrint);
 }
 
-void NPP_URLNotify(NPP, const char*, NPReason, void*) {}
+void NPP_URLNotify(NPP instance, const char*, NPReason reason, void* notifyData) {
+    if (instance == nullptr || notifyData != &ProbeTag) return;
+    auto it = Probes.find(instance);
+    if (it == Probes.end()) return;
+    const bool failed = !it->second.Reached && reason != NPRES_DONE;
+    Probes.erase(it);
+    if (failed && PluginOf(instance) != nullptr) PluginOf(instance)->OnStreamFailed();
+    qsm::np::PumpBrowserLoop();
+}
 
 int16 NPP_HandleEvent(NPP instance, void* event) {
     if (instance == nullptr || event == nullptr) return 0;

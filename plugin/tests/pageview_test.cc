@@ -547,20 +547,23 @@ TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
 TEST_F(PageViewTest, DamagedFileShowsThePlaceholderAndReloadEndsEveryNote) {
     const std::string page = Page("damaged.html",
                                   {{Copy(QSM_DAMAGED, "damaged.qsm"), "application/x-qsm"},
-                                   {Copy(QSM_SAMPLE_SONG, "song.qsm"), "application/x-qsm"}},
+                                   {Copy(QSM_SAMPLE_SONG, "song.qsm"), "application/x-qsm"},
+                                   {"missing.qsm", "application/x-qsm"}},
                                   480, 300);
     ASSERT_TRUE(Open(page));
     const std::vector<Rect> embeds = Viewer->Embeds();
-    ASSERT_EQ(embeds.size(), 2u);
+    ASSERT_EQ(embeds.size(), 3u);
     Shot shot;
-    // The damaged file: the player with the placeholder's title over an empty staff.
+    // The damaged file and the missing one: the player with the placeholder's title over an empty staff.
     ASSERT_TRUE(WaitForShot(
         [&](const Shot& s) {
-            const Player bad = Look(s, embeds[0]), good = Look(s, embeds[1]);
-            return bad.bar && bad.titleInk > 40 && good.bar && good.scoreInk > 150;
+            const Player bad = Look(s, embeds[0]), good = Look(s, embeds[1]), missing = Look(s, embeds[2]);
+            return bad.bar && bad.titleInk > 40 && good.bar && good.scoreInk > 150 && missing.bar &&
+                   missing.titleInk == bad.titleInk;
         },
         &shot));
     EXPECT_LT(Look(shot, embeds[0]).scoreInk * 3, Look(shot, embeds[1]).scoreInk);
+    EXPECT_EQ(Look(shot, embeds[2]).scoreInk, Look(shot, embeds[0]).scoreInk);
 
     // Reloading while the good one plays: the instances go, and every note started has ended.
     const Rect b = embeds[1];
