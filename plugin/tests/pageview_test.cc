@@ -75,7 +75,10 @@ constexpr int kSliderY = 45, kThumbX = 76;
 // The page viewer with its command channel.
 class PageViewer {
 public:
-    bool Start(const std::string& page, const std::string& dir, const char* size) {
+    // `installed`: the page viewer of an installed prefix, which finds the prefix's plug-in by itself; else
+    // the one of the sources with the built plug-in.
+    bool Start(const std::string& page, const std::string& dir, const char* size,
+               const std::string& installed = "") {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -96,7 +99,8 @@ public:
         // A temporary folder of its own, where the plug-in keeps its copies of the delivered files.
         fs::create_directories(dir + "/tmp");
         env.push_back("TMPDIR=" + dir + "/tmp");
-        env.push_back("QTWEBKIT_PLUGIN_PATH=" + fs::path(QSM_PLUGIN_FILE).parent_path().string());
+        if (installed.empty())
+            env.push_back("QTWEBKIT_PLUGIN_PATH=" + fs::path(QSM_PLUGIN_FILE).parent_path().string());
         env.push_back(std::string("QSM_MIDI_RECORDING=") + dir + "/recording.txt");
         // The engine loads the sanitized plug-in into an interpreter that is not: the run-time comes first.
         if (*QSM_PAGEVIEW_PRELOAD != '\0') {
@@ -107,8 +111,8 @@ public:
         for (auto& v : env)
             envp.push_back(v.data());
         envp.push_back(nullptr);
-        std::string python = "/usr/bin/python3", script = QSM_PAGEVIEW, control = "--control",
-                    sizeFlag = std::string("--size=") + size, pageArg = page;
+        std::string python = "/usr/bin/python3", script = installed.empty() ? QSM_PAGEVIEW : installed,
+                    control = "--control", sizeFlag = std::string("--size=") + size, pageArg = page;
         char* argv[] = {python.data(),   script.data(),  control.data(),
                         sizeFlag.data(), pageArg.data(), nullptr};
         const int r = posix_spawn(&Pid, python.c_str(), &actions, nullptr, argv, envp.data());
@@ -347,9 +351,9 @@ protected:
         return Dir + "/" + name;
     }
     // Opens the page; false unless it loaded.
-    bool Open(const std::string& page, const char* size = "1000x720") {
+    bool Open(const std::string& page, const char* size = "1000x720", const std::string& installed = "") {
         Viewer = std::make_unique<PageViewer>();
-        if (!Viewer->Start(page, Dir, size)) return false;
+        if (!Viewer->Start(page, Dir, size, installed)) return false;
         return Viewer->Line() == "loaded 1";
     }
     // A screenshot of the view as it is on the screen now.
@@ -775,6 +779,28 @@ TEST_F(PageViewTest, DeliveredFilesGoWithTheirPlayers) {
     ASSERT_TRUE(WaitForShot(allShown, &shot));
     EXPECT_FALSE(fs::exists(left[0]));
     EXPECT_EQ(CopyFolders().size(), 1u);
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// Installed as the README says, the plug-in finds the viewer of its installation.
+TEST_F(PageViewTest, OpenInTheViewerAfterTheInstall) {
+    const std::string prefix = Dir + "/prefix";
+    const std::string install = std::string("'") + QSM_CMAKE_COMMAND + "' --install '" + QSM_BUILD_DIR +
+                                "' --prefix '" + prefix + "' > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    const std::string page = Page(
+        "installed.html", {{Copy(QSM_TEXT_SCORE, "installed.qsmtxt"), "application/x-qsmtxt"}}, 480, 300);
+    ASSERT_TRUE(Open(page, "1000x720", prefix + "/bin/qsm-pageview"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    ClickAt(embeds[0].x + kOpenX, embeds[0].y + kBarY);
+    const unsigned long viewer = WaitForPageXWindow(
+        [](const std::string& t) { return t == "installed - QuillStave Composer Viewer"; });
+    ASSERT_NE(viewer, 0u);
+    const int pid = PageXWindowPid(viewer);
+    if (pid > 0) kill(pid, SIGKILL);
     EXPECT_TRUE(Viewer->Quit());
 }
 
