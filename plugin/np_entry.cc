@@ -149,6 +149,13 @@ void DeleteEnded() {
     }
 }
 
+// The end of every call of the browser: the due messages are dispatched, and the instances that ended under
+// the plug-in's code go once that code has returned.
+void LeaveCall() {
+    qsm::np::PumpBrowserLoop();
+    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
+}
+
 void DeletePlugin(NPP instance) {
     CPlugin* plugin = PluginOf(instance);
     instance->pdata = nullptr;
@@ -381,14 +388,14 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16 mode, int16 argc, char* argn[],
         NPN_SetValue(instance, NPPVpluginWindowBool, nullptr);
         NPN_SetValue(instance, NPPVpluginTransparentBool, nullptr);
     }
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
     return NPERR_NO_ERROR;
 }
 
 NPError NPP_Destroy(NPP instance, NPSavedData**) {
     if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
     if (PluginOf(instance) != nullptr) DeletePlugin(instance);
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
     return NPERR_NO_ERROR;
 }
 
@@ -412,7 +419,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     } else {
         DeletePlugin(instance);
     }
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
     return NPERR_NO_ERROR;
 }
 
@@ -437,7 +444,7 @@ void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) {
     std::string kept;
     if (UnixForm) kept = KeepDeliveredFile(instance, fname, stream != nullptr ? stream->url : nullptr);
     PluginOf(instance)->OnStreamAsFile(kept.empty() ? fname : kept.c_str());
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
 }
 
 int32 NPP_WriteReady(NPP, NPStream*) {
@@ -459,14 +466,16 @@ void NPP_URLNotify(NPP instance, const char*, NPReason reason, void* notifyData)
     const bool failed = !it->second.Reached && reason != NPRES_DONE;
     Probes.erase(it);
     if (failed && PluginOf(instance) != nullptr) PluginOf(instance)->OnStreamFailed();
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
 }
 
 int16 NPP_HandleEvent(NPP instance, void* event) {
     if (instance == nullptr || event == nullptr) return 0;
     auto site = Sites.find(instance);
     if (site == Sites.end() || !site->second) return 0;
-    return site->second->HandleEvent(event) ? 1 : 0;
+    const bool used = site->second->HandleEvent(event);
+    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
+    return used ? 1 : 0;
 }
 
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value) {

@@ -36,6 +36,10 @@ using Clock = std::chrono::steady_clock;
 
 // ---- the call-backs that run the queue ----
 
+// Waits in the browser's loop going on underneath: nested calls of the browser come meanwhile.
+int NestedWaits = 0;
+void (*QuietHook)() = nullptr;
+
 // The thread that asks the browser for a call-back when the queue has work: a message was posted (Wake),
 // the first timer falls due, or X events came for the windows of windowed sites on the plug-in's own
 // display connection. At most one call is asked for at a time; the call-back plans the next.
@@ -164,6 +168,7 @@ private:
     static void CallBack(void* self) {
         static_cast<TPumpThread*>(self)->CallStarted();
         PumpBrowserLoop();
+        if (!PluginCodeRunning() && QuietHook != nullptr) QuietHook();
     }
 
     std::mutex M;
@@ -265,9 +270,6 @@ private:
     void (*SourceUnref)(void*) = nullptr;
 };
 
-// Waits in the browser's loop going on underneath: nested calls of the browser come meanwhile.
-int NestedWaits = 0;
-void (*QuietHook)() = nullptr;
 void DrainOwnDisplay();
 int OwnDisplaySocket();
 
@@ -277,7 +279,9 @@ int OwnDisplaySocket();
 // instances; every other call goes through, to the SDL backend once the first other top-level window is made.
 class TSiteBackend : public wm::Backend {
 public:
-    explicit TSiteBackend(wm::Backend* inner) : Inner(inner) {}
+    // Made on the window thread before any other thread can wake it.
+    explicit TSiteBackend(wm::Backend* inner)
+        : Inner(inner), WakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
     std::map<HWND, TPluginSite*> Sites;
     TPumpThread Caller;
@@ -354,7 +358,6 @@ private:
     // One wait of a modal loop: in the browser's loop, until the display, a post from another thread, the
     // plug-in's own display connection or the browser has work.
     void WaitInBrowserLoop(DWORD timeout_ms) {
-        if (WakeFd < 0) WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         const int display = Inner->PrepareOuterWait(&timeout_ms);
         // What the display had read meanwhile may be work already.
         MSG m;
@@ -401,7 +404,7 @@ private:
     wm::Backend* Inner;
     bool Tried = false;
     // Posts of other threads end a wait in the browser's loop through it.
-    int WakeFd = -1;
+    const int WakeFd;
 };
 
 TSiteBackend* Loop = nullptr;
@@ -701,7 +704,6 @@ void PumpBrowserLoop() {
     if (PumpDepth == 0 && NestedWaits == 0) {
         // No modal loop of the plug-in runs: the browser's loop no longer waits for the plug-in's sockets.
         if (const TGlibLoop* glib = TGlibLoop::Get()) glib->WatchSockets({});
-        if (QuietHook != nullptr) QuietHook();
     }
     if (Loop == nullptr) return;
     // Events that the connection read while waiting for an answer make no noise on it: one more call.

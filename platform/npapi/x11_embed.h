@@ -35,8 +35,8 @@ void PumpBrowserLoop();
 // handled, or a modal loop waits in the browser's loop (which then calls the plug-in again). What the browser
 // asks then to go away (an instance) must outlive the code that uses it.
 bool PluginCodeRunning();
-// Called when the plug-in's code has left the stack again (after the call that made PluginCodeRunning
-// false): the time to delete what had to outlive it.
+// Called at the end of the browser's asynchronous calls that run the queue when the plug-in's code has left
+// the stack: a time to delete what had to outlive it (the plug-in's entry points find others).
 void SetQuietHook(void (*hook)());
 
 class TPluginSite {
