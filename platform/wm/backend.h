@@ -23,6 +23,11 @@ public:
     virtual bool OwnsWait() const { return false; }
     virtual void Wait(DWORD /*timeout_ms*/) {}
     virtual void Wake() {}
+    // For a wait in another program's event loop on the window thread (a browser that runs a plug-in):
+    // shows what waits to be shown, turns the display's pending events into input and answers the socket
+    // whose input must end that wait (-1: none), lowering `timeout_ms` to when the backend must look again.
+    // Pump turns what came meanwhile into input.
+    virtual int PrepareOuterWait(DWORD* /*timeout_ms*/) { return -1; }
     // Turns pending display events into input of the window manager.
     virtual void Pump() {}
     // The window thread's queue has nothing to do: what waits to be shown is shown now.

@@ -93,6 +93,18 @@ const SdlApi& Sdl() {
     return *SdlApi::Get();
 }
 
+// The windows of other programs that top-level windows stand for on the display (SetDisplayOwner).
+std::unordered_map<HWND, unsigned long>& DisplayOwners() {
+    static std::unordered_map<HWND, unsigned long> owners;
+    return owners;
+}
+
+// The window of another program that a window owned by `owner` (null: by no window) belongs to; 0: none.
+unsigned long DisplayOwnerOf(HWND owner) {
+    auto it = DisplayOwners().find(owner);
+    return it != DisplayOwners().end() ? it->second : 0;
+}
+
 int VirtualKey(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
@@ -397,6 +409,24 @@ public:
         // What came with it belongs to the same change of the desktop.
         Pump();
     }
+    int PrepareOuterWait(DWORD* timeout_ms) override {
+        if (!Up(true)) return -1;
+        Settle();
+        if (images_) ximage::ShareNewBlocks();
+        if (focus_settles_ != 0) {
+            Uint32 now = Sdl().SDL_GetTicks();
+            if (static_cast<Sint32>(focus_settles_ - now) <= 0)
+                focus_settles_ = 0;
+            else
+                *timeout_ms = std::min<DWORD>(*timeout_ms, focus_settles_ - now);
+        }
+        // Whatever the connection read meanwhile is in SDL's hands now: only new input makes the socket
+        // ready.
+        Pump();
+        for (auto& [hwnd, win] : windows_)
+            if (int fd = desktop::ConnectionOf(win); fd >= 0) return fd;
+        return -1;
+    }
     void Wake() override {
         if (wake_pending_.exchange(true)) return;
         // Before SDL runs the window thread pushes it once it does (Up).
@@ -456,7 +486,10 @@ public:
                 flags |= SDL_WINDOW_UTILITY;
         }
         if (w->ex_style & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-        if (w->owner != nullptr || (w->ex_style & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        // A window of another program that this one belongs to on the display.
+        const unsigned long display_owner = DisplayOwnerOf(w->owner != nullptr ? w->owner->handle : nullptr);
+        if ((w->owner != nullptr && display_owner == 0) || (w->ex_style & WS_EX_TOOLWINDOW))
+            flags |= SDL_WINDOW_SKIP_TASKBAR;
         // A window that is not yet shown is placed by its frame's corner (the desktop puts the frame where
         // the window is asked to be). One that is to show maximized is made at its normal rectangle, which
         // the desktop then keeps for its restoring.
@@ -475,7 +508,11 @@ public:
                                     (w->style & WS_MINIMIZEBOX) != 0, (w->style & WS_MAXIMIZEBOX) != 0);
         // The window it belongs to, and the windows that belong to it and were shown before it.
         if (desktop::ManagerRuns()) {
-            if (w->owner != nullptr) desktop::SetOwner(win, Find(w->owner->handle));
+            if (display_owner != 0)
+                // The program's dialogs and message boxes are modal for the other program's window.
+                desktop::SetOwnerWindow(win, display_owner, w->desktop_framed);
+            else if (w->owner != nullptr)
+                desktop::SetOwner(win, Find(w->owner->handle));
             for (auto& [h, other] : windows_)
                 if (Window* o = W(h); o != nullptr && o->owner == w) desktop::SetOwner(other, win);
         }
@@ -1236,6 +1273,13 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* area, void* data) {
 }
 
 }  // namespace
+
+void SetDisplayOwner(HWND hwnd, unsigned long native) {
+    if (native != 0)
+        DisplayOwners()[hwnd] = native;
+    else
+        DisplayOwners().erase(hwnd);
+}
 
 int DesktopHitTest(HWND hwnd, POINT window_pt) {
     Window* w = W(hwnd);
