@@ -51,25 +51,28 @@ TMusicScore* ReadTextScore(const char* path) {
     TQSRBFStream in(5, path, 1024);
     if (!in.IsOpen()) return nullptr;
     TQSBusyCursor busy;
-    return ImportTextScore(in, nullptr, 0);
+    return ImportTextScore(in, nullptr, -1);
 }
 
 TMusicScore* ReadBinaryScore(const char* path) {
     TScoreFileHeader hdr;
     TMusicScore* score = LoadScoreFile(path, hdr, nullptr);
-    if ((hdr.Status == StatusNotScoreFile || hdr.Status == StatusDamaged) && HasCrLfLineEnds(path, 0) == 1) {
+    if ((hdr.Status == StatusNotScoreFile || hdr.Status == StatusDamaged) &&
+        qsm::MayHaveLineEndDamage(path)) {
         // A file that went through a text transfer: read it again with its line ends set back.
         delete score;
         score = nullptr;
         char folder[MAX_PATH];
         char copy[MAX_PATH];
         if (GetTempPathA(sizeof folder, folder) != 0 && GetTempFileNameA(folder, "qsm", 0, copy) != 0) {
-            if (RepairCrLfCopy(path, copy)) {
-                TScoreFileHeader again;
-                score = LoadScoreFile(copy, again, nullptr);
-            }
+            if (RepairCrLfCopy(path, copy)) score = LoadScoreFile(copy, hdr, nullptr);
             unlink(copy);
         }
+    }
+    // What the viewer would not open is not shown either: an empty file, or one damaged or cut short.
+    if (hdr.Status != StatusOk && hdr.Status != StatusOldFormat) {
+        delete score;
+        score = nullptr;
     }
     return score;
 }
@@ -270,7 +273,14 @@ void CPlugin::OnStreamAsFile(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') return;
     CacheFile = fileName;
     TextFormat = std::strcmp(GuessScoreFileExtension(fileName), ".qsmtxt") == 0;
-    TMusicScore* loaded = LoadStreamFile();
+    ShowScore(LoadStreamFile());
+}
+
+void CPlugin::OnStreamFailed() {
+    if (Score == nullptr) ShowScore(MakePlaceholderScore());
+}
+
+void CPlugin::ShowScore(TMusicScore* loaded) {
     // Out of memory: the player keeps showing the score it has.
     if (loaded == nullptr) return;
     TMusicScore* previous = Score;
@@ -285,6 +295,10 @@ void CPlugin::OnStreamAsFile(const char* fileName) {
 
 TMusicScore* CPlugin::LoadStreamFile() {
     return qsm::LoadPluginScoreFile(CacheFile.c_str(), TextFormat);
+}
+
+void CPlugin::StopPlaying() {
+    if (PlayerClient != nullptr) PlayerClient->CmStop();
 }
 
 void CPlugin::Print(NPPrint*) {}

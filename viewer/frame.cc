@@ -140,8 +140,8 @@ void TQSMViewerStatus::Clicked(const TPoint& p) {
 DEFINE_RESPONSE_TABLE1(TQSMViewerFrame, TDecoratedFrame)
 EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver),
     EV_MESSAGE(WM_ENABLE, EvEnableMsg), EV_WM_DROPFILES, EV_WM_ACTIVATE, EV_WM_CLOSE,
-    EV_REGISTERED("QSMCloseSignal", EvCloseSignal),
-    EV_COMMAND(CM_QSM_FILEOPEN, CmFileOpen), EV_COMMAND(CM_QSM_SENDTOEDITOR1, CmSendToEditor1),
+    EV_REGISTERED("QSMCloseSignal", EvCloseSignal), EV_COMMAND(CM_QSM_FILEOPEN, CmFileOpen),
+    EV_COMMAND(CM_QSM_SENDTOEDITOR1, CmSendToEditor1),
     EV_COMMAND_ENABLE(CM_QSM_SENDTOEDITOR1, CeSendToEditor1),
     EV_COMMAND(CM_QSM_SENDTOEDITOR2, CmSendToEditor2),
     EV_COMMAND_ENABLE(CM_QSM_SENDTOEDITOR2, CeSendToEditor2), EV_COMMAND(CM_TOOLBAR_LIST, CmToolbarList),
@@ -162,7 +162,7 @@ EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver),
 
 TQSMViewerFrame::TQSMViewerFrame(const char* title, TWindow* client, TWindow* playerBar)
     : TWindow(nullptr, title), TDecoratedFrame(nullptr, title, client, true) {
-    Attr.Style = WS_OVERLAPPEDWINDOW;
+    Attr.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AssignMenu(MAKEINTRESOURCEA(1));
     Attr.AccelTable = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1));
 
@@ -549,7 +549,7 @@ void TQSMViewerFrame::CmPrint() {
 
 void TQSMViewerFrame::CmPrintPreview() {
     TQSMFrameClient* client = GetFrameClient();
-    ::CmPrintPreview(this, client ? client->GetCurrentIndex() : 0);
+    TQSMPrintPreview::CmPrintPreview(this, client ? client->GetCurrentIndex() : 0);
 }
 
 void TQSMViewerFrame::CmPrinterSetup() {
