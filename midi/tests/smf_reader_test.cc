@@ -7,6 +7,7 @@
 #include "core/ram_stream.h"
 #include "midi/smf_file.h"
 #include "midi/tests/smf_builder.h"
+#include "platform/base/compiler.h"
 
 using namespace qsm::test;
 
@@ -372,11 +373,17 @@ TEST(SmfReader, TheHeaderIsLookedForOnlyWhereAFileCanHoldIt) {
     // A RIFF form is walked through its chunks (word-aligned) to its data chunk, wherever that lies.
     auto riff = [&file](const char* form, bool withData) {
         Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+        // gcc 12 at -O3 reports the inlined vector insertions as out of bounds and as reading past their
+        // source; they do neither (known false reports).
+        QSM_GCC_FALSE_REPORT_BEGIN("-Warray-bounds")
+        QSM_GCC_FALSE_REPORT_BEGIN("-Wstringop-overread")
         out.insert(out.end(), form, form + 4);
         out.insert(out.end(), {'L', 'I', 'S', 'T', 5, 0x20, 0, 0});
         out.insert(out.end(), 0x2005 + 1, 0x55);
         if (withData) out.insert(out.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
         out.insert(out.end(), file.begin(), file.end());
+        QSM_GCC_FALSE_REPORT_END
+        QSM_GCC_FALSE_REPORT_END
         return out;
     };
     Imported rmid, wave, noData;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/base/compiler.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_surface.h"
 #include "render/layout/layout_record.h"
@@ -285,11 +286,10 @@ TEST(Decorations, BarNumbersNameEachSystemsFirstBar) {
     for (size_t i = 0; i < systems.size(); ++i) {
         if (i > 0) {
             ASSERT_EQ(systems[i].first.size(), 1u) << "system " << i + 1;
-            // Built piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + std::string.
-            std::string expected(1, ' ');
-            expected += std::to_string(before + 1);
-            expected += ' ';
-            EXPECT_EQ(systems[i].first[0], expected) << "system " << i + 1;
+            // gcc 12 at -O3 reports the inlined string copy as overlapping; it is not (a known false report).
+            QSM_GCC_FALSE_REPORT_BEGIN("-Wrestrict")
+            EXPECT_EQ(systems[i].first[0], " " + std::to_string(before + 1) + " ") << "system " << i + 1;
+            QSM_GCC_FALSE_REPORT_END
         }
         before += systems[i].second;
     }
