@@ -1,12 +1,16 @@
 #include "viewer/printer.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "core/file_utils.h"
+#include "core/hooks.h"
 #include "core/sys_info.h"
+#include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/files.h"
 #include "platform/print/printers.h"
 #include "score/music_score.h"
@@ -122,7 +126,10 @@ std::string PrintDocumentName(const char* title) {
     return name;
 }
 
-TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output) {
+TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output, TPrintJobInfo* info) {
+    TPrintJobInfo ignored;
+    if (info == nullptr) info = &ignored;
+    *info = TPrintJobInfo{};
     const std::string name = PrintDocumentName(title);
     data->ResetPages();
     printCancelFlag = 0;
@@ -130,6 +137,11 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
     if (!data->HasStaves()) return TPrintResult::NothingToPrint;
     auto* dc = static_cast<TPrintDC*>(data->GetReferenceDC());
     if (dc->SetAbortProc(QSMPrintAbortProc) <= 0) return TPrintResult::Failed;
+    // The abort procedure lets waiting messages through: nothing may replace the score or close the window
+    // meanwhile.
+    std::unique_ptr<TQSMViewerApp::TWork> work;
+    if (TQSMViewerApp::Get()) work = std::make_unique<TQSMViewerApp::TWork>();
+    if (output != nullptr) info->Replacing = access(output, F_OK) == 0;
 
     std::unique_ptr<TPrintCancelDialog> dialog;
     TWindow* main = MainWindowOrNull();
@@ -168,8 +180,10 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
             if (!(gone && printCancelFlag)) failed = true;
             break;
         }
+        ++info->Pages;
         ++page;
     }
+    info->MoreAfterLast = !failed && printCancelFlag == 0 && more && page > data->lastPage;
     const bool cancelled = printCancelFlag != 0 && !failed;
     if (started) {
         if (cancelled || failed) {
@@ -178,6 +192,7 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
             failed = true;
         }
     }
+    if (failed) info->Error = qsm::gdi::GetPrinterJobError(dc->GetHandle());
 
     if (main && main->GetHandle()) {
         EnableWindow(main->GetHandle(), TRUE);
@@ -228,35 +243,89 @@ void CmPrinterSetup(TWindow* parent) {
     if (printer.Setup(parent)) printer.SaveSelectedPrinter();
 }
 
+namespace {
+
+// Prints the current score without a dialog on the chosen printer, for a file printer into output when
+// given, at most `limit` pages. What became of the job is told on the standard error stream, and in the
+// status bar unless the run only prints; a printer may be named only.
+TPrintResult PrintCurrentScore(const char* output, int limit) {
+    TQSMViewerApp* app = TQSMViewerApp::Get();
+    if (!app || !app->GetScore()) return TPrintResult::Failed;
+    // Nothing may replace the score or close the window while it prints.
+    TQSMViewerApp::TWork work;
+    TQSPrinter& printer = GetViewerPrinter();
+    const std::string device = printer.GetSetup().GetDeviceName();
+    TPrintDC* dc = printer.CreateDefaultPrintDC();
+    std::string told;
+    auto tell = [&told](std::string text) {
+        told = std::move(text);
+        TQSMViewerApp::TellOnStderr("%s", told.c_str());
+    };
+    if (dc == nullptr) {
+        tell("there is no printer to print on; nothing was printed.");
+        return TPrintResult::Failed;
+    }
+    TMusicScore* score = app->GetScore();
+    TQSMPrintData data(dc, score, score);
+    data.firstPage = 1;
+    data.lastPage = limit;
+    TPrintJobInfo info;
+    const TPrintResult result = PrintJob(&data, score->SongInfo.Title, output, &info);
+    const std::string name = "\"" + PrintDocumentName(score->SongInfo.Title) + "\"";
+    const bool toFile = device == qsm::print::kPdfPrinterName && output != nullptr;
+    const std::string older = info.Replacing ? "the older file of that name is as it was."
+                                             : "no file was written.";
+    if (result == TPrintResult::Failed) {
+        if (toFile && !info.Error.empty())
+            tell("printing " + name + " to " + output + " failed (" + info.Error + "); " + older);
+        else
+            tell("printing " + name + " failed; nothing was printed.");
+    } else if (result == TPrintResult::Cancelled) {
+        tell("printing " + name + " was ended before it was through; " +
+             (toFile ? older : std::string("nothing was printed.")));
+    } else if (result == TPrintResult::NothingToPrint) {
+        tell(name + " has no staff to print; nothing was printed.");
+    } else {
+        // A score longer than the limit: how far the print went, and how long the score is.
+        int total = info.Pages;
+        if (info.MoreAfterLast) {
+            data.lastPage = INT_MAX;
+            for (bool more = true; more; data.StartNextPage())
+                more = data.DrawPage(nullptr, ++total, false);
+        }
+        std::string pages;
+        if (total > info.Pages)
+            pages = " (" + std::to_string(info.Pages) + " of its " + std::to_string(total) +
+                    " pages: at most " + std::to_string(limit) + " are printed)";
+        if (toFile)
+            tell(std::string("wrote ") + output + pages);
+        else
+            tell("printed " + name + " on " + device + pages);
+    }
+    if (!app->IsPrintOnlyRun()) qsm::ShowStatusText(told.c_str(), true);
+    return result;
+}
+
+}  // namespace
+
 void CmPrintDirect(TWindow* frame, const char* output) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
-    TPrintResult result = TPrintResult::Failed;
-    if (app && app->GetScore()) {
-        TQSPrinter& printer = GetViewerPrinter();
-        const std::string device = printer.GetSetup().GetDeviceName();
-        if (TPrintDC* dc = printer.CreateDefaultPrintDC()) {
-            TMusicScore* score = app->GetScore();
-            TQSMPrintData data(dc, score, score);
-            data.firstPage = 1;
-            data.lastPage = 50;
-            result = PrintJob(&data, score->SongInfo.Title, output);
-            const std::string name = PrintDocumentName(score->SongInfo.Title);
-            // Nobody may be watching this run: what became of the job is told on the standard error stream.
-            if (result == TPrintResult::Failed)
-                TQSMViewerApp::TellOnStderr("printing \"%s\" failed; nothing was printed.", name.c_str());
-            else if (result == TPrintResult::NothingToPrint)
-                TQSMViewerApp::TellOnStderr("\"%s\" has no staff to print; nothing was printed.",
-                                            name.c_str());
-            else if (result == TPrintResult::Printed && device == qsm::print::kPdfPrinterName && output)
-                TQSMViewerApp::TellOnStderr("wrote %s", output);
-            else if (result == TPrintResult::Printed)
-                TQSMViewerApp::TellOnStderr("printed \"%s\" on %s", name.c_str(), device.c_str());
-        } else {
-            TQSMViewerApp::TellOnStderr("there is no printer to print on; nothing was printed.");
-        }
-    }
+    const TPrintResult result = PrintCurrentScore(output, 50);
     if (app && app->IsPrintOnlyRun() && result != TPrintResult::Printed) app->SetRunFailed();
     if (frame && frame->GetHandle()) PostMessageA(frame->GetHandle(), WM_COMMAND, 112, 0);
+}
+
+void PrintDirectAndStay() {
+    const std::string output = CurrentDirectPrintOutput();
+    PrintCurrentScore(output.empty() ? nullptr : output.c_str(), 50);
+}
+
+std::string CurrentDirectPrintOutput() {
+    TQSMViewerApp* app = TQSMViewerApp::Get();
+    if (app == nullptr) return {};
+    char folder[MAX_PATH] = "";
+    app->GetConfigString("PrintFolder", folder, sizeof folder, "");
+    return DirectPrintOutput(app->GetCurrentPath(), folder);
 }
 
 std::string DirectPrintOutput(const std::string& scorePath, const std::string& folder) {

@@ -218,6 +218,8 @@ HDC MakePrinterDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* devmo
         job->title = info && info->lpszDocName ? info->lpszDocName : "";
         if (job->printer.isPdf) {
             if (info && info->lpszOutput && *info->lpszOutput) return info->lpszOutput;
+            // The file the print dialog asked for, else a new one in a folder.
+            if (!job->output.empty() && !IsDirectory(job->output)) return job->output;
             return UniquePath(DocumentsFolder(job->output), SafeFileName(info ? info->lpszDocName : nullptr));
         }
         const char* tmp = std::getenv("TMPDIR");
@@ -234,6 +236,11 @@ HDC MakePrinterDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* devmo
         bool ok = Submitter() ? Submitter()(j) : SubmitToCups(j);
         std::remove(path.c_str());
         return ok;
+    };
+    // A CUPS job dropped before it went to the spooler leaves no file in the temporary folder; a PDF file of
+    // the user's is never removed.
+    hooks.aborted = [job](const std::string& path) {
+        if (!job->printer.isPdf) std::remove(path.c_str());
     };
     gdi::SetPrinterJobHooks(hdc, std::move(hooks));
     return hdc;
