@@ -189,7 +189,8 @@ TQSMViewerFrame* TQSMViewerClient::Frame() {
 
 LRESULT TQSMViewerClient::EvCommand(UINT id, HWND hWndCtl, UINT notifyCode) {
     if (TQSMViewerFrame* frame = Frame();
-        hWndCtl == nullptr && frame && frame->Postpone(GetHandle(), WM_COMMAND, MAKEWPARAM(id, notifyCode), 0))
+        hWndCtl == nullptr && frame &&
+        frame->Postpone(GetHandle(), WM_COMMAND, MAKEWPARAM(id, notifyCode), 0))
         return 0;
     return TLayoutWindow::EvCommand(id, hWndCtl, notifyCode);
 }

@@ -50,9 +50,10 @@ int NextSignal(int timeoutMs) {
 // A file being written is not left behind in part when the program ends at once.
 void RemovePartsOfFiles() {
     if (qsm::RemovePartialFiles() > 0)
-        std::fputs("QSM2View: ended before a file it was writing was whole; the part written was removed, "
-                   "and a file of that name is as it was.\n",
-                   stderr);
+        std::fputs(
+            "QSM2View: ended before a file it was writing was whole; the part written was removed, "
+            "and a file of that name is as it was.\n",
+            stderr);
 }
 
 // The signal's own action: the program ends as if it had no handler.

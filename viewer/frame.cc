@@ -146,11 +146,11 @@ void TQSMViewerStatus::Clicked(const TPoint& p) {
 // ---------------------------------------------------------------- frame
 
 DEFINE_RESPONSE_TABLE1(TQSMViewerFrame, TDecoratedFrame)
-EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver),
-    EV_MESSAGE(WM_ENABLE, EvEnableMsg), EV_MESSAGE(kWorkEndedMessage, EvWorkEnded),
+EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver), EV_MESSAGE(WM_ENABLE, EvEnableMsg),
+    EV_MESSAGE(kWorkEndedMessage, EvWorkEnded),
     EV_MESSAGE(kAutoCloseMessage, EvAutoClose), EV_WM_DROPFILES, EV_WM_ACTIVATE, EV_WM_CLOSE,
-    EV_REGISTERED("QSMCloseSignal", EvCloseSignal),
-    EV_COMMAND(CM_QSM_FILEOPEN, CmFileOpen), EV_COMMAND(CM_QSM_SENDTOEDITOR1, CmSendToEditor1),
+    EV_REGISTERED("QSMCloseSignal", EvCloseSignal), EV_COMMAND(CM_QSM_FILEOPEN, CmFileOpen),
+    EV_COMMAND(CM_QSM_SENDTOEDITOR1, CmSendToEditor1),
     EV_COMMAND_ENABLE(CM_QSM_SENDTOEDITOR1, CeSendToEditor1),
     EV_COMMAND(CM_QSM_SENDTOEDITOR2, CmSendToEditor2),
     EV_COMMAND_ENABLE(CM_QSM_SENDTOEDITOR2, CeSendToEditor2), EV_COMMAND(CM_TOOLBAR_LIST, CmToolbarList),

@@ -273,8 +273,8 @@ TPrintResult PrintCurrentScore(const char* output, int limit) {
     const TPrintResult result = PrintJob(&data, score->SongInfo.Title, output, &info);
     const std::string name = "\"" + PrintDocumentName(score->SongInfo.Title) + "\"";
     const bool toFile = device == qsm::print::kPdfPrinterName && output != nullptr;
-    const std::string older = info.Replacing ? "the older file of that name is as it was."
-                                             : "no file was written.";
+    const std::string older =
+        info.Replacing ? "the older file of that name is as it was." : "no file was written.";
     if (result == TPrintResult::Failed) {
         if (toFile && !info.Error.empty())
             tell("printing " + name + " to " + output + " failed (" + info.Error + "); " + older);

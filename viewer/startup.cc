@@ -245,8 +245,9 @@ int RunStartup(const char* commandLine, TStartupHost& host) {
             return 1;
         }
         if (result == THandOver::Refused)
-            std::fprintf(stderr, "QSM2View: the viewer already running is closing; this start opens its own "
-                                 "window.\n");
+            std::fprintf(stderr,
+                         "QSM2View: the viewer already running is closing; this start opens its own "
+                         "window.\n");
         else if (limit.GaveUp())
             std::fprintf(stderr,
                          "QSM2View: the viewer already running did not answer within %u seconds; this start "

@@ -63,7 +63,8 @@ void SetPrinterArea(HDC hdc, const PrinterArea& area);
 // empty answer fails StartDocA with SP_ERROR); finished gets the finished file at EndDoc and answers false
 // when the job could not be handed on (EndDoc then answers SP_ERROR); aborted gets the job's path when the
 // job was dropped (AbortDoc, or an EndDoc that could not write it). The file is written beside that path and
-// takes its name only once whole: a dropped job leaves whatever had the name as it was. A DC with a finished hook that is deleted in the middle of a job aborts it.
+// takes its name only once whole: a dropped job leaves whatever had the name as it was. A DC with a finished
+// hook that is deleted in the middle of a job aborts it.
 struct PrinterJobHooks {
     std::function<std::string(const DOCINFOA* info)> outputPath;
     std::function<bool(const std::string& path)> finished;

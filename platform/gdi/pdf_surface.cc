@@ -368,7 +368,8 @@ bool StartPdfFile(DC& dc) {
     bool opened = writer->Open(temp, dc.pageWidthPt, dc.pageHeightPt, 72.0 / dc.dpiX / dc.baseScale);
     // An unbounded recording surface: it keeps cairo's clip and paths unlimited by any page size and is
     // never replayed.
-    cairo_surface_t* s = opened ? cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr) : nullptr;
+    cairo_surface_t* s =
+        opened ? cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr) : nullptr;
     if (!opened || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         dc.jobError = SystemError(opened ? ENOMEM : writer->GetErrno());
         if (s) cairo_surface_destroy(s);
