@@ -1,5 +1,6 @@
 #include "viewer/printer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +13,7 @@
 #include "core/sys_info.h"
 #include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/text.h"
 #include "platform/print/printers.h"
 #include "score/music_score.h"
 #include "ui/message_box.h"
@@ -21,6 +23,8 @@
 namespace {
 
 int printCancelFlag = 0;
+// The folder the last PDF file was printed to (section "Options").
+constexpr const char* kPdfFolderValue = "PdfFolder";
 
 TWindow* MainWindowOrNull() {
     TApplication* app = TApplication::Get();
@@ -89,7 +93,10 @@ TPrintDC* TQSPrinter::RunPrintDialog(TWindow* parent, int minPage, int maxPage) 
     d.MaxPage = maxPage;
     int answer = TPrintDialog(parent, d).Execute();
     if (answer != IDOK && d.Error == PDERR_DEFAULTDIFFERENT) {
+        // The file proposed for the "PDF file" printer stays.
+        const std::string output = d.GetOutputName();
         ClearDevice();
+        d.SetOutputName(output.c_str());
         answer = TPrintDialog(parent, d).Execute();
     }
     return answer == IDOK ? d.TransferDC() : nullptr;
@@ -205,16 +212,49 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
 }
 
 bool PrintScore(TQSMPrintData* data, const char* title, const char* output, bool quiet) {
-    TPrintResult r = PrintJob(data, title, output);
+    TPrintJobInfo info;
+    TPrintResult r = PrintJob(data, title, output, &info);
     if (r == TPrintResult::Failed) {
         std::string name = PrintDocumentName(title);
+        std::string why = info.Error.empty() ? std::string() : " (" + info.Error + ")";
+        const char* left =
+            info.Replacing ? "the older file of that name is as it was." : "nothing was printed.";
         if (quiet)
-            std::fprintf(stderr, "QSM2View: printing \"%s\" failed; nothing was printed.\n", name.c_str());
+            std::fprintf(stderr, "QSM2View: printing \"%s\" failed%s; %s\n", name.c_str(), why.c_str(), left);
         else
             FormatMessageBox(MainWindowOrNull(), MB_OK | MB_ICONEXCLAMATION, "Print Error",
-                             "Printing \"%s\" failed; nothing was printed.", name.c_str());
+                             "Printing \"%s\" failed%s; %s", name.c_str(), why.c_str(), left);
     }
     return r == TPrintResult::Printed || r == TPrintResult::NothingToPrint;
+}
+
+std::string PrintFileName(const char* title) {
+    // The title's bytes are the score's (code page 1252); names of files are UTF-8.
+    std::string utf8;
+    if (title != nullptr && *title != '\0') {
+        int n = MultiByteToWideChar(CP_ACP, 0, title, -1, nullptr, 0);
+        if (n > 1) {
+            std::u16string wide(static_cast<size_t>(n), u'\0');
+            MultiByteToWideChar(CP_ACP, 0, title, -1, wide.data(), n);
+            int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+            if (m > 1) {
+                utf8.assign(static_cast<size_t>(m), '\0');
+                WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), m, nullptr, nullptr);
+                utf8.resize(static_cast<size_t>(m - 1));
+            }
+        }
+    }
+    return qsm::print::SafeFileName(utf8.c_str()) + ".pdf";
+}
+
+std::string ProposedPrintFile(const char* title) {
+    char folder[MAX_PATH] = "";
+    SysInfo.ReadString("Options", kPdfFolderValue, "", folder, sizeof folder);
+    struct stat info {};
+    std::string where = folder[0] == '/' && stat(folder, &info) == 0 && S_ISDIR(info.st_mode)
+                            ? std::string(folder)
+                            : qsm::print::DocumentsFolder();
+    return where + "/" + PrintFileName(title);
 }
 
 // ---- the commands ----
@@ -223,6 +263,8 @@ void CmPrint(TWindow* parent) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
     if (!app || !app->GetScore()) return;
     TQSPrinter& printer = GetViewerPrinter();
+    // The "PDF file" printer asks for its file: it proposes one named after the score.
+    printer.GetSetup().SetOutputName(ProposedPrintFile(app->GetScore()->SongInfo.Title).c_str());
     TPrintDC* dc = printer.RunPrintDialog(parent, 1, INT_MAX);
     if (!dc) return;
     TMusicScore* score = app->GetScore();
@@ -235,7 +277,15 @@ void CmPrint(TWindow* parent) {
         data.firstPage = d.FromPage - base + 1;
         data.lastPage = d.ToPage - base + 1;
     }
-    PrintScore(&data, score->SongInfo.Title);
+    const std::string device = d.GetDeviceName();
+    const std::string file = d.GetOutputName();
+    if (!PrintScore(&data, score->SongInfo.Title)) return;
+    if (device == qsm::print::kPdfPrinterName && !file.empty()) {
+        // Where the file went, and the folder the next one is proposed in.
+        const std::string text = "The PDF file was written: " + file;
+        qsm::ShowStatusText(text.c_str(), true);
+        SysInfo.WriteString("Options", kPdfFolderValue, file.substr(0, file.rfind('/')).c_str());
+    }
 }
 
 void CmPrinterSetup(TWindow* parent) {

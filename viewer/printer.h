@@ -68,6 +68,10 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
 bool PrintScore(TQSMPrintData* data, const char* title, const char* output = nullptr, bool quiet = false);
 // The spooler's document name of a title: its name part (up to an extension), "Untitled" when empty.
 std::string PrintDocumentName(const char* title);
+// The name of the PDF file the print dialog proposes for a title: the whole title made safe for a file
+// name, with ".pdf"; and that file in the folder the last PDF file went to, else the documents folder.
+std::string PrintFileName(const char* title);
+std::string ProposedPrintFile(const char* title);
 
 // The commands. Print shows the print dialog; print direct prints at most 50 pages on the chosen printer
 // (for a file printer into output, when given), tells on the standard error stream what became of the job

@@ -134,24 +134,6 @@ void CupsDetails(PrinterInfo& p) {
     if (dpi >= 72 && dpi <= 2400) p.dpi = dpi;
 }
 
-std::string SafeFileName(const char* docName) {
-    std::string name = docName ? docName : "";
-    for (char& c : name)
-        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
-    if (name.size() > 200) name.resize(200);
-    if (name.empty() || name == "." || name == "..") name = "Untitled";
-    return name;
-}
-
-std::string DocumentsFolder(const std::string& output) {
-    if (IsDirectory(output)) return output;
-    if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && IsDirectory(d)) return d;
-    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    if (IsDirectory(home + "/Documents")) return home + "/Documents";
-    if (IsDirectory(home)) return home;
-    return ".";
-}
-
 std::string UniquePath(const std::string& folder, const std::string& name) {
     std::string path = folder + "/" + name + ".pdf";
     for (int n = 2; Exists(path) && n < 10000; ++n)
@@ -247,6 +229,24 @@ HDC MakePrinterDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* devmo
 }
 
 }  // namespace
+
+std::string SafeFileName(const char* name) {
+    std::string safe = name ? name : "";
+    for (char& c : safe)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    if (safe.size() > 200) safe.resize(200);
+    if (safe.empty() || safe == "." || safe == "..") safe = "Untitled";
+    return safe;
+}
+
+std::string DocumentsFolder(const std::string& output) {
+    if (IsDirectory(output)) return output;
+    if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && IsDirectory(d)) return d;
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (IsDirectory(home + "/Documents")) return home + "/Documents";
+    if (IsDirectory(home)) return home;
+    return ".";
+}
 
 const std::vector<PaperSize>& Papers() {
     static const std::vector<PaperSize> papers = {
