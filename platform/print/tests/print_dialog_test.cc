@@ -223,6 +223,29 @@ TEST_F(PrintDialogTest, ThePdfPrinterAsksForItsFileAndReplacesOneOnlyWhenConfirm
     ASSERT_TRUE(PrintDlgA(&pd));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Name(2), cups.Home() + "/New Sonata.pdf");
+
+    // Browse chooses a file in the file dialog, which asks before one is replaced: OK does not ask again.
+    DeleteDC(pd.hDC);
+    pd.hDC = nullptr;
+    std::vector<std::string> windows;
+    wm::SetModalHook([&](HWND dlg) {
+        char title[256] = "";
+        GetWindowTextA(dlg, title, sizeof title);
+        windows.push_back(title);
+        if (GetDlgItem(dlg, kPrinterCombo)) {
+            Command(dlg, kBrowseOutput);
+            EXPECT_EQ(Field(dlg), taken);
+            Command(dlg, IDOK);
+        } else if (GetDlgItem(dlg, edt1)) {
+            SetDlgItemTextA(dlg, edt1, "Taken.pdf");
+            PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        } else {
+            PostMessageA(dlg, WM_COMMAND, IDYES, 0);
+        }
+    });
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_EQ(windows, (std::vector<std::string>{"Print", "Print to File", "Print to File"}));
+    EXPECT_EQ(Name(2), taken);
 }
 
 TEST_F(PrintDialogTest, CancelAnswersFalseWithoutAnError) {
