@@ -177,7 +177,8 @@ TEST_F(PrintDisplayTest, PrintingToAPdfFileAsksWhereItGoes) {
     PressKey("Return", false);
     ASSERT_TRUE(WaitForFile(name)) << "no PDF file was written (the viewer " << ProgramState() << ")";
     EXPECT_GE(Pages(pdf), 1);
-    ASSERT_TRUE(WaitUntilGone(frame, "Print"));
+    ASSERT_TRUE(WaitUntilGone(frame, "Print") && WaitUntilGone(frame, "Score Print") &&
+                WaitUntilActive(frame));
     SaveShot("viewer_print_written");
     const ino_t first = Inode(pdf);
 
@@ -192,8 +193,10 @@ TEST_F(PrintDisplayTest, PrintingToAPdfFileAsksWhereItGoes) {
     SaveShot("viewer_print_replace");
     PressKey("Return", false);  // No is the default
     ASSERT_TRUE(WaitUntilActive(dialog));
-    PressKey("Escape", false);
-    ASSERT_TRUE(WaitUntilGone(frame, "Print"));
+    // The dialog's Cancel button (the template's 203, 140, 50 x 14 of 260 x 160 dialog units).
+    const XBox d = XWindowBox(dialog);
+    ClickAt(d.x + d.w * 228 / 260, d.y + d.h * 147 / 160);
+    ASSERT_TRUE(WaitUntilGone(frame, "Print") && WaitUntilActive(frame));
     EXPECT_EQ(Inode(pdf), first);
 
     // And once more: Yes, and a new file takes the name.
