@@ -113,16 +113,29 @@ TEST_F(FrameProcessTest, AMissingAndADamagedFileHandedOverLeaveTheViewerRunning)
     }
     std::string damaged = dir_ + "/damaged.qsm";
     std::ofstream(damaged, std::ios::binary) << "QSM\x1a\x02 not a score at all";
-    // Each hand-over returns once the viewer has handled it, its message box answered.
+    // Each hand-over returns once the viewer has taken the command line; it opens the file afterwards, and
+    // its message box is answered then: the log is waited for, line by line.
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE), 0);
     EXPECT_EQ(Wait(Start({dir_ + "/missing.qsm"})), 1);
     EXPECT_EQ(Wait(Start({damaged})), 1);
-    pollfd p{pidfd, POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), 0) << "the viewer ended";
-    close(pidfd);
-    std::ifstream in(log);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (;;) {
+        lines.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (lines.size() >= 2) break;
+        pollfd p[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        ASSERT_GT(poll(p, 2, kSafetyNetSeconds * 1000), 0)
+            << "the viewer showed " << lines.size() << " boxes";
+        ASSERT_EQ(p[1].revents, 0) << "the viewer ended";
+        char events[4096];
+        (void)!read(watch, events, sizeof events);
+    }
+    close(watch);
+    close(pidfd);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Information\tFile Not Found  The file could not be opened.");
     EXPECT_EQ(lines[1], "Error - Could not open\t" + damaged);
