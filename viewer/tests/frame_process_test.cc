@@ -193,10 +193,11 @@ TEST_F(FrameProcessTest, AHandedOverPrintIsPrintedAndTheViewerStaysOpen) {
     }
     close(watch);
     close(pidfd);
-    EXPECT_EQ(ToldIn(dir_ + "/viewer-stderr.txt"), std::vector<std::string>{"QSM2View: wrote " + pdf});
     // Still open, it takes the next command line: it plays the song and closes after it.
     EXPECT_EQ(Wait(Start({"/play", song_, "/close"})), 1);
     EXPECT_EQ(Wait(first), 0);
+    // It said what it wrote.
+    EXPECT_EQ(ToldIn(dir_ + "/viewer-stderr.txt"), std::vector<std::string>{"QSM2View: wrote " + pdf});
 }
 
 }  // namespace
