@@ -171,7 +171,7 @@ EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver), EV_MESSAGE(WM_ENAB
 
 TQSMViewerFrame::TQSMViewerFrame(const char* title, TWindow* client, TWindow* playerBar)
     : TWindow(nullptr, title), TDecoratedFrame(nullptr, title, client, true) {
-    Attr.Style = WS_OVERLAPPEDWINDOW;
+    Attr.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AssignMenu(MAKEINTRESOURCEA(1));
     Attr.AccelTable = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1));
 
@@ -661,7 +661,7 @@ void TQSMViewerFrame::CmPrint() {
 
 void TQSMViewerFrame::CmPrintPreview() {
     TQSMFrameClient* client = GetFrameClient();
-    ::CmPrintPreview(this, client ? client->GetCurrentIndex() : 0);
+    TQSMPrintPreview::CmPrintPreview(this, client ? client->GetCurrentIndex() : 0);
 }
 
 void TQSMViewerFrame::CmPrinterSetup() {
