@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -282,7 +283,7 @@ void CmPrint(TWindow* parent) {
     if (!PrintScore(&data, score->SongInfo.Title)) return;
     if (device == qsm::print::kPdfPrinterName && !file.empty()) {
         // Where the file went, and the folder the next one is proposed in.
-        const std::string text = "The PDF file was written: " + file;
+        const std::string text = "PDF written: " + file;
         qsm::ShowStatusText(text.c_str(), true);
         SysInfo.WriteString("Options", kPdfFolderValue, file.substr(0, file.rfind('/')).c_str());
     }
@@ -352,7 +353,16 @@ TPrintResult PrintCurrentScore(const char* output, int limit) {
         else
             tell("printed " + name + " on " + device + pages);
     }
-    if (!app->IsPrintOnlyRun()) qsm::ShowStatusText(told.c_str(), true);
+    if (!app->IsPrintOnlyRun()) {
+        // The status bar says it as the print dialog's road does.
+        std::string status =
+            result == TPrintResult::Printed && toFile
+                ? "PDF written: " + std::string(output) + told.substr(told.find(output) + std::strlen(output))
+                : told;
+        if (!status.empty())
+            status[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(status[0])));
+        qsm::ShowStatusText(status.c_str(), true);
+    }
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include "core/sys_info.h"
 #include "platform/print/printers.h"
 #include "platform/wm/backend.h"
+#include "ui/tests/screen_text.h"
 #include "viewer/tests/display_fixture.h"
 
 namespace {
@@ -179,6 +180,11 @@ TEST_F(PrintDisplayTest, PrintingToAPdfFileAsksWhereItGoes) {
     EXPECT_GE(Pages(pdf), 1);
     ASSERT_TRUE(WaitUntilGone(frame, "Print") && WaitUntilGone(frame, "Score Print") &&
                 WaitUntilActive(frame));
+    // The message bar says where the file went.
+    const XBox b = XWindowBox(frame);
+    const XBox status{b.x, b.Bottom() - 30, b.w * 2 / 3, 30};
+    EXPECT_TRUE(WaitForX(frame, [&] { return XBoxShowsText(status, "PDF written: " + pdf); }))
+        << "the message bar never said where the PDF went";
     SaveShot("viewer_print_written");
     const ino_t first = Inode(pdf);
 

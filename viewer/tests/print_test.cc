@@ -627,7 +627,7 @@ TEST_F(PrintCommandTest, ThePdfFilePrinterAsksForItsFile) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_GE(Pages(pdf), 3);
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), "The PDF file was written: " + pdf);
+    EXPECT_EQ(status.back(), "PDF written: " + pdf);
     struct stat first {};
     ASSERT_EQ(stat(pdf.c_str(), &first), 0);
 
@@ -655,7 +655,7 @@ TEST_F(PrintCommandTest, ThePdfFilePrinterAsksForItsFile) {
     typed = other + "/Live";
     print();
     EXPECT_GE(Pages(other + "/Live.pdf"), 3);
-    EXPECT_EQ(status.back(), "The PDF file was written: " + other + "/Live.pdf");
+    EXPECT_EQ(status.back(), "PDF written: " + other + "/Live.pdf");
     typed.clear();
     print();
     EXPECT_EQ(fields.back(), other + "/AC_DC: Live? *1*.pdf");
