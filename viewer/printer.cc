@@ -298,8 +298,8 @@ namespace {
 
 // Prints the current score without a dialog on the chosen printer, for a file printer into output when
 // given, at most `limit` pages. What became of the job is told on the standard error stream, and in the
-// status bar unless the run only prints; a printer may be named only.
-TPrintResult PrintCurrentScore(const char* output, int limit) {
+// status bar when asked.
+TPrintResult PrintCurrentScore(const char* output, int limit, bool inStatusBar) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
     if (!app || !app->GetScore()) return TPrintResult::Failed;
     // Nothing may replace the score or close the window while it prints.
@@ -353,7 +353,7 @@ TPrintResult PrintCurrentScore(const char* output, int limit) {
         else
             tell("printed " + name + " on " + device + pages);
     }
-    if (!app->IsPrintOnlyRun()) {
+    if (inStatusBar) {
         // The status bar says it as the print dialog's road does.
         std::string status =
             result == TPrintResult::Printed && toFile
@@ -370,14 +370,15 @@ TPrintResult PrintCurrentScore(const char* output, int limit) {
 
 void CmPrintDirect(TWindow* frame, const char* output) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
-    const TPrintResult result = PrintCurrentScore(output, 50);
+    // The program ends after this: the status bar is not told.
+    const TPrintResult result = PrintCurrentScore(output, 50, false);
     if (app && app->IsPrintOnlyRun() && result != TPrintResult::Printed) app->SetRunFailed();
     if (frame && frame->GetHandle()) PostMessageA(frame->GetHandle(), WM_COMMAND, 112, 0);
 }
 
 void PrintDirectAndStay() {
     const std::string output = CurrentDirectPrintOutput();
-    PrintCurrentScore(output.empty() ? nullptr : output.c_str(), 50);
+    PrintCurrentScore(output.empty() ? nullptr : output.c_str(), 50, true);
 }
 
 std::string CurrentDirectPrintOutput() {
