@@ -455,7 +455,7 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
     if (!qsm::TakeScorePreread(path, qsm::TOpenKind::CompactScore, score, header))
         score = LoadScoreFile(path, header, nullptr);
     if ((header.Status == StatusNotScoreFile || header.Status == StatusDamaged) &&
-        HasCrLfLineEnds(path, 0) != 0 &&
+        qsm::MayHaveLineEndDamage(path) &&
         FormatMessageBox(
             this, MB_YESNO | MB_ICONQUESTION, "Improper File Translation",
             "File: %s\n\nThis binary file appears to have been improperly treated as an ASCII file. "
@@ -526,8 +526,9 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
             TBusyScope busy;
             TSMFImport import(smf.get(), &file, nullptr);
             import.ReadFile();
-            // A file the reader cannot read (no MIDI file, or one cut short) opens nothing.
-            if (import.HasError()) {
+            // A file the reader cannot read (no MIDI file, or one cut short) opens nothing, nor does one that
+            // holds no note to show (no track, or only empty ones).
+            if (import.HasError() || !smf->HoldsNotes()) {
                 FormatMessageBox(this, 0, "Error - Could not open", "%s", path);
                 return nullptr;
             }
