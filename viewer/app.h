@@ -11,6 +11,7 @@
 
 #include "core/bool_array.h"
 #include "core/multi_field.h"
+#include "core/touch_api.h"
 #include "midi/midi_manager.h"
 #include "midi/score_player.h"
 #include "platform/framework/window.h"
@@ -18,7 +19,6 @@
 #include "score/base/color_palette.h"
 #include "score/base/midi_file_buf.h"
 #include "ui/tooltip.h"
-#include "core/touch_api.h"
 #include "viewer/private_fonts.h"
 
 class TMusicScore;
@@ -168,6 +168,21 @@ public:
     // A wait cursor with a status text ("Working..." for null) until EndBusy.
     void BeginBusy(const char* text);
     void EndBusy();
+
+    // Work that may run message loops of its own before it is through (an open, a print, the print preview):
+    // while it lasts, the command lines handed over, the commands posted and a request to close wait, and
+    // then run in the order they came (the main window is told when the outermost work has ended). Work
+    // nests.
+    void BeginWork() { ++WorkDepth; }
+    void EndWork();
+    bool IsWorking() const { return WorkDepth > 0; }
+    class TWork {
+    public:
+        TWork() { TQSMViewerApp::Get()->BeginWork(); }
+        ~TWork() { TQSMViewerApp::Get()->EndWork(); }
+        TWork(const TWork&) = delete;
+        TWork& operator=(const TWork&) = delete;
+    };
 
     // The fonts of a score: faces neither installed nor loadable take their alternates or count as missing.
     void CheckScoreFonts(TMusicScore& score) { PrivateFonts->CheckScoreFonts(score); }
@@ -372,4 +387,5 @@ private:
     std::string PrintOnlyFile;
     bool RunFailed = false;
     int ToldBoxes = 0;
+    int WorkDepth = 0;
 };
