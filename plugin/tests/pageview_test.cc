@@ -690,8 +690,7 @@ TEST_F(PageViewTest, DialogsAreModalForTheBrowserWhichGoesOnUnderThem) {
         // display's news.
         ASSERT_TRUE(PageMoveXWindow(dialog, 0, 0));
         ASSERT_EQ(Viewer->Ask("sync"), "synced");
-        ASSERT_TRUE(TakeShot(&shot));
-        EXPECT_TRUE(ShowsPlayers(shot, embeds, 1));
+        EXPECT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
         // Escape closes it; the page answers as before.
         PageKeys({"Escape"});
         ASSERT_TRUE(WaitForPageXWindowGone(dialog));
