@@ -565,8 +565,17 @@ TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
     ASSERT_NE(WaitForActivePageXWindow([](const std::string& t) { return t == "Save As"; }), 0u);
     const std::string copy = Dir + "/saved/copy.qsmtxt";
     fs::create_directories(Dir + "/saved");
+    // The copy is written beside its name and takes the name once whole; the page goes on meanwhile.
+    const int saves = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(saves, 0);
+    inotify_add_watch(saves, (Dir + "/saved").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
     PageType(Dir + "/saved/copy\n");
-    // The viewer answers again once the command is over.
+    while (!fs::exists(copy)) {
+        pollfd p{saves, POLLIN, 0};
+        char events[4096];
+        if (poll(&p, 1, kGiveUpMs) <= 0 || read(saves, events, sizeof events) <= 0) break;
+    }
+    close(saves);
     ASSERT_EQ(Viewer->Embeds().size(), 1u);
     std::ifstream original(QSM_TEXT_SCORE, std::ios::binary), saved(copy, std::ios::binary);
     ASSERT_TRUE(saved.good());

@@ -619,8 +619,9 @@ XCursorPicture ReadCursor(Display* d) {
     return p;
 }
 
-// Waits for the next cursor change reported on the connection; false when none came within the safety net.
-bool NextCursorNotify(Display* d, int event_base) {
+// Waits for the next cursor change reported on the connection; the serial of the cursor it showed, or false
+// when none came within the safety net.
+bool NextCursorNotify(Display* d, int event_base, unsigned long* serial) {
     for (;;) {
         XFlush(d);
         if (XPending(d) == 0) {
@@ -629,7 +630,10 @@ bool NextCursorNotify(Display* d, int event_base) {
         }
         XEvent e;
         XNextEvent(d, &e);
-        if (e.type == event_base + XFixesCursorNotify) return true;
+        if (e.type == event_base + XFixesCursorNotify) {
+            *serial = reinterpret_cast<const XFixesCursorNotifyEvent*>(&e)->cursor_serial;
+            return true;
+        }
     }
 }
 
@@ -676,16 +680,46 @@ XCursorWatch::~XCursorWatch() {
 
 XCursorPicture XCursorWatch::Now() {
     auto* d = static_cast<Display*>(display_);
-    return d != nullptr ? ReadCursor(d) : XCursorPicture{};
+    if (d == nullptr) return {};
+    // With the server serving this connection alone, every change made so far has been reported once the
+    // round trip is over: those reports are dropped, and the picture read is the one they led to.
+    XGrabServer(d);
+    XSync(d, False);
+    XEvent e;
+    while (XCheckTypedEvent(d, event_base_ + XFixesCursorNotify, &e)) {
+    }
+    XCursorPicture p = ReadCursor(d);
+    XUngrabServer(d);
+    XFlush(d);
+    Remember(p);
+    return p;
 }
 
 XCursorPicture XCursorWatch::Next() {
     auto* d = static_cast<Display*>(display_);
-    if (d == nullptr || !NextCursorNotify(d, event_base_)) return {};
+    unsigned long serial = 0;
+    if (d == nullptr || !NextCursorNotify(d, event_base_, &serial)) return {};
     // While the picture is read no other client's request is served: the cursor cannot change meanwhile.
     XGrabServer(d);
     XCursorPicture p = ReadCursor(d);
     XUngrabServer(d);
     XFlush(d);
-    return p;
+    Remember(p);
+    if (!p.read || p.serial == serial) return p;
+    // The cursor changed again before it could be read: its picture if it was read before.
+    for (const XCursorPicture& known : known_)
+        if (known.serial == serial) return known;
+    XCursorPicture gone;
+    gone.read = true;
+    gone.seen = false;
+    gone.serial = serial;
+    return gone;
+}
+
+void XCursorWatch::Remember(const XCursorPicture& p) {
+    // (Serial 0 is every animated cursor's own, not a picture.)
+    if (!p.read || p.serial == 0) return;
+    for (const XCursorPicture& known : known_)
+        if (known.serial == p.serial) return;
+    known_.push_back(p);
 }

@@ -121,7 +121,8 @@ void TypeText(const std::string& text);
 // ---- the cursor the X server shows (XFixes) ----
 struct XCursorPicture {
     bool read = false;         // false: no picture came (none within the safety net)
-    unsigned long serial = 0;  // the server's number of the cursor
+    bool seen = true;          // false: the cursor was gone before it could be read, only its serial is known
+    unsigned long serial = 0;  // the server's number of the cursor (0: an animated cursor, between frames)
     int width = 0, height = 0, hot_x = 0, hot_y = 0;
     std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows from the top
     // The same picture with the same hot spot (two cursors of one look may have different serials).
@@ -151,13 +152,17 @@ public:
     ~XCursorWatch();
     XCursorWatch(const XCursorWatch&) = delete;
     XCursorWatch& operator=(const XCursorWatch&) = delete;
-    // The cursor shown now.
+    // The cursor shown now; the changes reported until now count as seen, so Next waits for a later one.
     XCursorPicture Now();
-    // Waits for the next change the server reported and answers the cursor shown then, read while the
-    // server serves this connection alone; not read when no change came within the safety net.
+    // Waits for the next change the server reported and answers the cursor it showed, read while the server
+    // serves this connection alone (or as read before: a busy test may read only after a later change); not
+    // read when no change came within the safety net.
     XCursorPicture Next();
 
 private:
+    void Remember(const XCursorPicture& p);
+
     void* display_;
     int event_base_ = 0;
+    std::vector<XCursorPicture> known_;  // the pictures read, by serial
 };
