@@ -276,8 +276,10 @@ void RegisterBuiltinClasses();
 
 // Modal loops (modal.cc): runs the queue until `*done`, calling the pre-translate and idle hooks.
 void RunModalLoop(HWND modal, const bool* done, UINT idle_kind);
-// Dispatches what is already queued (paint included) without the idle pass or waiting.
-void PumpMessagesOnce();
+// Dispatches what is already queued (paint included) without the idle pass or waiting, for the modal loop
+// of `modal`: it stops as soon as that loop is over (`*done`, read while the window lives, or the window
+// gone), since what comes after is for the loop that runs then.
+void PumpMessagesOnce(HWND modal, const bool* done);
 // The innermost modal window whose loop runs on this thread, null when none does.
 HWND InnermostModal();
 // Gives a dialog's keyboard handling a message of its loop; true when it was used.

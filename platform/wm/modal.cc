@@ -29,7 +29,9 @@ void RunModalLoop(HWND modal, const bool* done, UINT idle_kind) {
     while (IsWindow(modal) && !*done) {
         if (!hooked) {
             hooked = true;
-            PumpMessagesOnce();
+            // A key typed ahead that ends the modal window leaves the keys after it to the loop beneath,
+            // as the loop below does (the owner has the focus again by then).
+            PumpMessagesOnce(modal, done);
             CallModalHook(modal);
             continue;
         }

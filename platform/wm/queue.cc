@@ -328,15 +328,13 @@ const LoopHooks& GetLoopHooks() {
     return g_hooks;
 }
 
-void PumpMessagesOnce() {
-    PumpMessages();
-}
+namespace {
 
-int PumpMessages() {
+int PumpUntil(HWND modal, const bool* done) {
     int n = 0;
     MSG m;
     ThreadQueue& q = CurrentQueue();
-    while (Fetch(q, &m, nullptr, 0, 0, true)) {
+    while ((done == nullptr || (IsWindow(modal) && !*done)) && Fetch(q, &m, nullptr, 0, 0, true)) {
         if (m.message == WM_QUIT) {
             // Leave the quit request for the loop that owns it.
             PostQuitMessage(static_cast<int>(m.wParam));
@@ -353,6 +351,16 @@ int PumpMessages() {
         if (n > 100000) break;  // a window that never validates its paint
     }
     return n;
+}
+
+}  // namespace
+
+void PumpMessagesOnce(HWND modal, const bool* done) {
+    PumpUntil(modal, done);
+}
+
+int PumpMessages() {
+    return PumpUntil(nullptr, nullptr);
 }
 
 DWORD NextTimerDue() {

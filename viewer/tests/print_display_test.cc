@@ -198,10 +198,9 @@ TEST_F(PrintDisplayTest, PrintingToAPdfFileAsksWhereItGoes) {
     ASSERT_NE(box, 0u);
     SaveShot("viewer_print_replace");
     PressKey("Return", false);  // No is the default
+    // The dialog has the keyboard again as soon as the box has gone: Esc cancels it.
     ASSERT_TRUE(WaitUntilActive(dialog));
-    // The dialog's Cancel button (the template's 203, 140, 50 x 14 of 260 x 160 dialog units).
-    const XBox d = XWindowBox(dialog);
-    ClickAt(d.x + d.w * 228 / 260, d.y + d.h * 147 / 160);
+    PressKey("Escape", false);
     ASSERT_TRUE(WaitUntilGone(frame, "Print") && WaitUntilActive(frame));
     EXPECT_EQ(Inode(pdf), first);
 

@@ -334,6 +334,39 @@ TEST_F(DialogsTest, MessageBoxesAnswerWithTheButtonChosen) {
     EXPECT_TRUE(IsWindowEnabled(other));
 }
 
+// Keys typed ahead: Enter asks the question, Enter answers it (No, the default) and Esc, typed before the box
+// has even come up, goes to the dialog beneath, which has the keyboard again as soon as the box has gone.
+TEST_F(DialogsTest, KeysTypedAheadPastAMessageBoxReachTheDialogBeneath) {
+    static INT_PTR answer;
+    answer = 0;
+    DLGPROC proc = [](HWND h, UINT msg, WPARAM wparam, LPARAM) -> INT_PTR {
+        if (msg == WM_COMMAND && LOWORD(wparam) == IDOK) {
+            answer = MessageBoxA(h, "Replace it?", "Print", MB_YESNO | MB_DEFBUTTON2);
+            return TRUE;
+        }
+        if (msg == WM_COMMAND && LOWORD(wparam) == IDCANCEL) {
+            EndDialog(h, 12);
+            return TRUE;
+        }
+        return msg == WM_INITDIALOG;
+    };
+    bool typed = false;
+    SetModalHook([&](HWND dlg) {
+        if (typed) return;  // (the box)
+        typed = true;
+        PressKey(VK_RETURN);
+        PressKey(VK_RETURN);
+        PressKey(VK_ESCAPE);
+        PumpMessages();
+        EXPECT_EQ(answer, IDNO);
+        if (IsWindowVisible(dlg)) {
+            ADD_FAILURE() << "Esc did not reach the dialog";
+            EndDialog(dlg, 0);
+        }
+    });
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(kInnerId), owner, proc, 0), 12);
+}
+
 const char kMenu[] = R"(popup "&File"
   item "&Open...\tCtrl+O" 110
   item "&Close" 111 grayed
