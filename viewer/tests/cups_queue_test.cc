@@ -1,9 +1,11 @@
 // A score printed on a real CUPS queue: a cupsd of the test's own (on a socket in a temporary folder) with a
-// cups-pdf queue, which writes the job it receives as a PDF into the PDF folder of the user's home (its
-// default setting). Skipped where cupsd or cups-pdf is missing or the test can't run cupsd (not root).
+// cups-pdf queue, which writes the job it receives as a PDF into a folder of the test's own: the queue is an
+// instance of cups-pdf of its own name, whose settings file beside the system's names that folder. (The
+// user's PDF folder, cups-pdf's default, is shared with every other run on the machine, which may remove it
+// while this one waits there.) Skipped where cupsd or cups-pdf is missing or the test can't run cupsd (not
+// root).
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -35,6 +37,8 @@ namespace {
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
 constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+// cups-pdf reads the settings of its instance "cups-pdf:/<name>" from here.
+constexpr const char* kInstanceSettings = "/etc/cups/cups-pdf-";
 
 // The file of the folder whose name starts with prefix; empty when there is none.
 std::string FindFile(const std::string& dir, const std::string& prefix) {
@@ -98,10 +102,10 @@ protected:
             << "Group lp\nSystemGroup root\n";
         std::string cmd = "chown -R lp:lp '" + dir_ + "/spool' '" + dir_ + "/tmp'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        const passwd* user = getpwuid(geteuid());
-        ASSERT_NE(user, nullptr);
-        out_ = std::string(user->pw_dir) + "/PDF";
-        madeOut_ = fs::create_directories(out_);
+        out_ = dir_ + "/out";
+        fs::create_directories(out_);
+        settings_ = kInstanceSettings + queue_ + ".conf";
+        std::ofstream(settings_) << "Out " << out_ << "\nSpool " << dir_ << "/cups-pdf-spool\n";
 
         std::string cfg = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf";
         std::vector<char*> argv = {const_cast<char*>(kCupsd),
@@ -118,7 +122,9 @@ protected:
         // The scheduler answers once it is listening.
         while (qsm::print::RunProgram({"lpstat", "-r"}, &out) != 0) {
         }
-        ASSERT_EQ(qsm::print::RunProgram({"lpadmin", "-p", queue_, "-v", "cups-pdf:/", "-P", kPpd, "-E"}), 0);
+        ASSERT_EQ(
+            qsm::print::RunProgram({"lpadmin", "-p", queue_, "-v", "cups-pdf:/" + queue_, "-P", kPpd, "-E"}),
+            0);
         ASSERT_EQ(qsm::print::RunProgram({"lpadmin", "-d", queue_}), 0);
         qsm::print::InstallPrinters();
         qsm::InstallScoreHooks();
@@ -129,12 +135,11 @@ protected:
             kill(cupsd_, SIGTERM);
             waitpid(cupsd_, nullptr, 0);
         }
-        if (!job_.empty()) fs::remove(job_);
-        if (madeOut_) fs::remove(out_);
-        if (!dir_.empty()) fs::remove_all(dir_);
+        std::error_code ec;
+        if (!settings_.empty()) fs::remove(settings_, ec);
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
-    std::string dir_, queue_, out_, job_;
-    bool madeOut_ = false;
+    std::string dir_, queue_, out_, settings_;
     pid_t cupsd_ = -1;
 };
 
@@ -149,10 +154,10 @@ TEST_F(CupsQueueTest, JobReachesTheQueueAtTheEndOfTheDocument) {
     // cups-pdf names the file after the job's title.
     const std::string title = "QsmCupsTest" + std::to_string(getpid());
     EXPECT_EQ(PrintJob(&data, title.c_str(), nullptr), TPrintResult::Printed);
-    job_ = WaitForFile(out_, title, true);
-    ASSERT_FALSE(job_.empty()) << "no job in " << out_;
+    const std::string job = WaitForFile(out_, title, true);
+    ASSERT_FALSE(job.empty()) << "no job in " << out_;
     std::string info;
-    qsm::print::RunProgram({"pdfinfo", job_}, &info);
+    qsm::print::RunProgram({"pdfinfo", job}, &info);
     size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_EQ(std::atoi(info.c_str() + at + 6), pages);
