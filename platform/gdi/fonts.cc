@@ -34,6 +34,7 @@
 #include "platform/gdi/font_setup.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/text.h"
 
 namespace qsm::gdi {
 
@@ -685,6 +686,16 @@ std::vector<uint32_t> DecodeBytes(int charset, const char* text, int count) {
     std::vector<uint32_t> out;
     out.reserve(static_cast<size_t>(count));
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (charset == DEFAULT_CHARSET) {
+        // The system's own texts (file names, titles, what the user typed): UTF-8.
+        const size_t n = static_cast<size_t>(count);
+        for (size_t i = 0; i < n;) {
+            size_t length = 1;
+            out.push_back(qsm::DecodeUtf8(text + i, n - i, &length));
+            i += length;
+        }
+        return out;
+    }
     const char* page = CodePageName(charset);
     if (!*page) {
         for (int i = 0; i < count; ++i) {
@@ -754,8 +765,14 @@ unsigned FindGlyph(FontFace& f, uint32_t cp, bool symbol, uint32_t* found) {
     return g;
 }
 
-// Whether the font's byte text decodes without a code page (ByteGlyphs applies).
-bool PlainBytes(const Font& font) {
+// Whether the font's byte text decodes without a code page (ByteGlyphs applies): a symbol font, code page
+// 1252, or UTF-8 text that is all ASCII.
+bool PlainBytes(const Font& font, const char* text, int count) {
+    if (font.lf.lfCharSet == DEFAULT_CHARSET) {
+        for (int i = 0; i < count; ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+        return true;
+    }
     return font.lf.lfCharSet == SYMBOL_CHARSET || !*CodePageName(font.lf.lfCharSet);
 }
 
@@ -926,7 +943,7 @@ FontMetricsPx MetricsFor(const Font& font, double scaleY) {
 GlyphRun ShapeBytes(const Font& font, double scaleY, const char* text, int count) {
     if (!font.face || count <= 0) return {};
     std::lock_guard lock(g_fontMutex);
-    if (PlainBytes(font)) {
+    if (PlainBytes(font, text, count)) {
         GlyphRun run;
         run.glyphs.reserve(static_cast<size_t>(count));
         run.advances.reserve(static_cast<size_t>(count));
@@ -957,7 +974,7 @@ GlyphRun ShapeBytes(const Font& font, double scaleY, const char* text, int count
 int BytesWidth(const Font& font, double scaleY, const char* text, int count) {
     if (!font.face || count <= 0) return 0;
     std::lock_guard lock(g_fontMutex);
-    if (!PlainBytes(font)) return ShapeBytes(font, scaleY, text, count).width;
+    if (!PlainBytes(font, text, count)) return ShapeBytes(font, scaleY, text, count).width;
     const FontFace& f = *font.face;
     double ppem = PixelsPerEm(font, scaleY);
     int width = 0;

@@ -75,7 +75,8 @@ void InputMouseWheel(int delta);
 // A key press or release; `ch` is the character the key yields (0: none, -1: derive it from the key and the
 // shift and control state as a US keyboard would).
 void InputKey(int vk, bool down, int ch = -1);
-// Characters typed without key messages (text input of a display), in code page 1252.
+// Characters typed without key messages (text input of a display), in UTF-8; each reaches the focus window
+// as one WM_CHAR that carries its code point.
 void InputText(const char* text);
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths);
 // A close request from the desktop for a top-level window.

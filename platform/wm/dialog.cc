@@ -113,6 +113,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
     LOGFONTA lf{};
     lf.lfHeight = -MulDiv(t.font_points, 96, 72);
     lf.lfWeight = 400;
+    lf.lfCharSet = DEFAULT_CHARSET;  // the controls' texts are the system's (UTF-8)
     strncpy(lf.lfFaceName, t.font_face.c_str(), LF_FACESIZE - 1);
     HFONT font = CreateFontIndirectA(&lf);
     LONG bx = 6, by = 13;

@@ -175,24 +175,6 @@ int VirtualKey(SDL_Keycode k) {
     }
 }
 
-// UTF-8 from the display to code page 1252; characters the page lacks are dropped.
-std::string To1252(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::vector<WCHAR> wide(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
-    std::string out;
-    for (int i = 0; i + 1 < n; ++i) {
-        char c = 0;
-        BOOL used_default = FALSE;
-        if (WideCharToMultiByte(1252, 0, &wide[static_cast<size_t>(i)], 1, &c, 1, nullptr, &used_default) ==
-                1 &&
-            !used_default)
-            out.push_back(c);
-    }
-    return out;
-}
-
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* area, void* data);
 
 // The kind of a framed window: a dialog is a popup that cannot be maximized (a window manager offers a
@@ -608,16 +590,8 @@ public:
     void TopLevelTitle(HWND hwnd, const char* title) override {
         TakeStart();
         if (SDL_Window* win = Find(hwnd)) {
-            // Titles are code page 1252; the desktop wants UTF-8.
-            std::string utf8;
-            for (const char* p = title; p != nullptr && *p; ++p) {
-                WCHAR wc = 0;
-                MultiByteToWideChar(1252, 0, p, 1, &wc, 1);
-                char buf[4];
-                int n = WideCharToMultiByte(CP_UTF8, 0, &wc, 1, buf, sizeof buf, nullptr, nullptr);
-                utf8.append(buf, static_cast<size_t>(std::max(0, n)));
-            }
-            Sdl().SDL_SetWindowTitle(win, utf8.c_str());
+            // Titles are UTF-8 as the desktop wants them; bytes that are not stand as replacement characters.
+            Sdl().SDL_SetWindowTitle(win, qsm::ValidUtf8(title != nullptr ? title : "").c_str());
         }
     }
     void TopLevelRaised(HWND hwnd) override {
@@ -1050,8 +1024,7 @@ private:
             }
             case SDL_TEXTINPUT:
                 if (!(Sdl().SDL_GetModState() & (KMOD_CTRL | KMOD_ALT))) {
-                    std::string text = To1252(e.text.text);
-                    if (!text.empty()) InputText(text.c_str());
+                    if (e.text.text[0] != '\0') InputText(e.text.text);
                 }
                 break;
             case SDL_DROPBEGIN:

@@ -400,6 +400,7 @@ void PaintNonClient(Window* w) {
         LOGFONTA lf{};
         lf.lfHeight = tool ? -9 : -11;
         lf.lfWeight = 700;
+        lf.lfCharSet = DEFAULT_CHARSET;  // window titles are UTF-8
         strcpy(lf.lfFaceName, "Microsoft Sans Serif");
         HFONT font = CreateFontIndirectA(&lf);
         HGDIOBJ old = SelectObject(dc, font);

@@ -77,9 +77,21 @@ TEST(GdiText, CharsetDecodesBytes) {
     GetTextExtentPoint32W(dc, dje, 1, &w);
     EXPECT_EQ(a.cx, w.cx);
     EXPECT_EQ(lstrlenW(euro), 1);
+    // The default character set is the system's: UTF-8, a byte that starts no character being U+FFFD.
+    HFONT sys = MakeFont("Liberation Sans", -30, FW_NORMAL, DEFAULT_CHARSET);
+    SelectObject(dc, sys);
+    const char16_t text[] = u"caf\u00E9 \u65E5\uFFFD";
+    GetTextExtentPointA(dc, "caf\xC3\xA9 \xE6\x97\xA5\xFF", 10, &a);
+    GetTextExtentPoint32W(dc, text, 7, &w);
+    EXPECT_EQ(a.cx, w.cx);
+    SelectObject(dc, f);
+    const int inPage = Width(dc, "caf\xE9");
+    SelectObject(dc, sys);
+    EXPECT_EQ(Width(dc, "caf\xC3\xA9"), inPage);
     SelectObject(dc, old);
     DeleteObject(f);
     DeleteObject(cyr);
+    DeleteObject(sys);
     DeleteDC(dc);
 }
 
