@@ -18,6 +18,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/text.h"
 #include "platform/registry/registry.h"
 #include "platform/wm/backend.h"
 #include "platform/wm/controls.h"
@@ -406,6 +407,18 @@ void TQSMViewerApp::StopPlayTimer() {
     PlayTimer = 0;
 }
 
+std::string TQSMViewerApp::GetDocumentTitle() const {
+    if (TitleFromFileName && !CurrentPath.empty()) {
+        char name[MAX_PATH];
+        ComposePath(CurrentPath.c_str(), name, 2);
+        return name;
+    }
+    const TMusicScore* score = GetScore();
+    if (score == nullptr) return std::string();
+    const TSongInfo& info = score->SongInfo;
+    return qsm::Utf8From1252(std::string_view(info.Title, strnlen(info.Title, sizeof info.Title)));
+}
+
 std::string TQSMViewerApp::MakeCaption(const char* name, bool isPath, bool marked) {
     std::string text = "Untitled";
     if (name != nullptr && *name != '\0') {
@@ -414,7 +427,8 @@ std::string TQSMViewerApp::MakeCaption(const char* name, bool isPath, bool marke
             ComposePath(name, part, 2);
             text = part;
         } else {
-            text.assign(name, strnlen(name, 63));
+            // A song's title, in code page 1252; the caption is the system's text.
+            text = qsm::Utf8From1252(std::string_view(name, strnlen(name, 63)));
         }
     }
     return std::string(marked ? "*" : "") + text + " - " + kProgramTitle;
@@ -462,8 +476,9 @@ void TQSMViewerApp::BuildLoadWarnings() {
         std::snprintf(text, sizeof(text), "This file uses %d MIDI ports; only one will be performed", ports);
         LoadWarnings.emplace_back(text);
     }
+    // A face is named as the score has it (code page 1252); the warning is the system's text.
     for (const std::string& face : PrivateFonts->GetMissingFaces()) {
-        std::snprintf(text, sizeof(text), "The '%s' font is not available", face.c_str());
+        std::snprintf(text, sizeof(text), "The '%s' font is not available", qsm::Utf8From1252(face).c_str());
         LoadWarnings.emplace_back(text);
     }
     WarningsText.clear();

@@ -81,6 +81,9 @@ public:
         return Score;
     }
     const std::string& GetCurrentPath() const { return CurrentPath; }
+    // The current score's title as the system's text (UTF-8), which names its print jobs: the song's title,
+    // or the file's own name (without extension) when the title was made from it.
+    std::string GetDocumentTitle() const;
 
     // The song of an opened score is rendered on a worker thread while the view is set up and painted: the
     // render reads the score and writes the song and the player, nothing else. Everything else reads them,
@@ -232,6 +235,8 @@ public:
     // The open road's state (the client keeps it here).
     void SetScore(TMusicScore* score) { Score = score; }
     void SetCurrentPath(const char* path) { CurrentPath = path ? path : ""; }
+    // Whether the current score's title was made from its file's name.
+    void SetTitleFromFileName(bool on) { TitleFromFileName = on; }
     int32_t GetLoadCount() const { return LoadCount; }
     void IncrementLoadCount() { ++LoadCount; }
     void SetSourceFlags(int32_t fromNewFormat, int32_t fromTextFile, int32_t fromMidiFile) {
@@ -319,6 +324,7 @@ private:
 
     TouchApi Touch;
     std::string CurrentPath;
+    bool TitleFromFileName = false;
     TMusicScore* BlankScore = nullptr;
     TMusicScore* Score = nullptr;
     int32_t LoadCount = 0;

@@ -16,6 +16,7 @@
 #include "platform/framework/program.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/shell.h"
+#include "platform/kernel/text.h"
 #include "platform/wm/controls.h"
 #include "score/base/fonts_data.h"
 #include "score/file/score_file.h"
@@ -266,6 +267,7 @@ bool TQSMViewerClient::OpenFile(const char* path, int addToRecent) {
         // The score of the command line may have been read while the program started: that read ends here,
         // whatever this open reads, and is kept only for this file as it was when read.
         qsm::SettleScorePreread(truePath);
+        TitleFromFileName = false;
         if (qsm::GetOpenKind(truePath) == qsm::TOpenKind::Midi) {
             score = LoadMidiFile(truePath);
             fromNewFormat = 1;
@@ -277,9 +279,11 @@ bool TQSMViewerClient::OpenFile(const char* path, int addToRecent) {
         if (addToRecent) app->AddRecentView(truePath, true);
         app->IncrementLoadCount();
         app->SetCurrentPath(truePath);
+        app->SetTitleFromFileName(TitleFromFileName);
     } else {
         score = app->GetBlankScore();
         app->SetCurrentPath(nullptr);
+        app->SetTitleFromFileName(false);
         if (previous != score) app->IncrementLoadCount();
     }
     app->SetSourceFlags(fromNewFormat, fromTextFile, fromMidiFile);
@@ -523,10 +527,13 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
         delete score;
         return nullptr;
     }
-    if (score->SongInfo.Title[0] == '\0') {
+    TitleFromFileName = score->SongInfo.Title[0] == '\0';
+    if (TitleFromFileName) {
+        // The title is a stored text: the name (the system's UTF-8) in code page 1252, which may lack some
+        // of its characters. The caption and the print jobs take the name itself.
         char name[MAX_PATH];
         ComposePath(path, name, 2);
-        std::snprintf(score->SongInfo.Title, 64, "%.63s", name);
+        std::snprintf(score->SongInfo.Title, 64, "%.63s", qsm::Utf8To1252(name).c_str());
     }
     score->Zoom = 6;
     score->StaffLabels = 1;

@@ -8,6 +8,7 @@
 #include "core/file_utils.h"
 #include "core/sys_info.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/text.h"
 #include "platform/print/printers.h"
 #include "score/music_score.h"
 #include "ui/message_box.h"
@@ -117,7 +118,10 @@ std::string PrintDocumentName(const char* title) {
     if (title && *title) {
         char parts[MAX_PATH] = "";
         ComposePath(title, parts, 2);
-        if (parts[0]) name.assign(parts, strnlen(parts, 259));
+        size_t keep = 0;
+        for (size_t n = std::strlen(parts), next; keep < n && (next = qsm::NextUtf8(parts, n, keep)) <= 259;)
+            keep = next;
+        if (parts[0]) name.assign(parts, keep);
     }
     return name;
 }
@@ -220,7 +224,7 @@ void CmPrint(TWindow* parent) {
         data.firstPage = d.FromPage - base + 1;
         data.lastPage = d.ToPage - base + 1;
     }
-    PrintScore(&data, score->SongInfo.Title);
+    PrintScore(&data, app->GetDocumentTitle().c_str());
 }
 
 void CmPrinterSetup(TWindow* parent) {
@@ -239,8 +243,9 @@ void CmPrintDirect(TWindow* frame, const char* output) {
             TQSMPrintData data(dc, score, score);
             data.firstPage = 1;
             data.lastPage = 50;
-            result = PrintJob(&data, score->SongInfo.Title, output);
-            const std::string name = PrintDocumentName(score->SongInfo.Title);
+            const std::string title = app->GetDocumentTitle();
+            result = PrintJob(&data, title.c_str(), output);
+            const std::string name = PrintDocumentName(title.c_str());
             // Nobody may be watching this run: what became of the job is told on the standard error stream.
             if (result == TPrintResult::Failed)
                 TQSMViewerApp::TellOnStderr("printing \"%s\" failed; nothing was printed.", name.c_str());

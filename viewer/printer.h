@@ -50,14 +50,16 @@ public:
 // What became of a print job.
 enum class TPrintResult { Printed, Cancelled, Failed, NothingToPrint };
 
-// Prints the pages firstPage..lastPage of the data on its DC. output names the file of a file printer
+// Prints the pages firstPage..lastPage of the data on its DC under the title, the system's text (UTF-8: see
+// TQSMViewerApp::GetDocumentTitle). output names the file of a file printer
 // (null: the printer's own choice). Every spooler answer is checked: a failure aborts the job, which is
 // then not reported as printed.
 TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output = nullptr);
 // The job as the commands run it: true unless cancelled or failed; a failure is told to the user (in a
 // message box, or on the standard error stream when quiet).
 bool PrintScore(TQSMPrintData* data, const char* title, const char* output = nullptr, bool quiet = false);
-// The spooler's document name of a title: its name part (up to an extension), "Untitled" when empty.
+// The spooler's document name of a title: its name part (up to an extension; at most 259 bytes, cut between
+// two characters), "Untitled" when empty.
 std::string PrintDocumentName(const char* title);
 
 // The commands. Print shows the print dialog; print direct prints at most 50 pages on the chosen printer

@@ -282,8 +282,9 @@ const char* ExtensionOf(const char* path) {
 
 TOpenKind GetOpenKind(const char* path) {
     const char* extension = ExtensionOf(path);
+    // ".midi", which the Open dialog offers among the song files, is a MIDI file too.
     if (strcasecmp(extension, ".rmi") == 0 || strcasecmp(extension, ".kar") == 0 ||
-        strcasecmp(extension, ".mid") == 0)
+        strcasecmp(extension, ".mid") == 0 || strcasecmp(extension, ".midi") == 0)
         return TOpenKind::Midi;
     if (strcasecmp(extension, ".qsmtxt") == 0) return TOpenKind::TextScore;
     return TOpenKind::CompactScore;

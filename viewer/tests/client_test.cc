@@ -201,6 +201,16 @@ TEST_F(ClientTest, StartsOnTheBlankScoreAndOpensEachKindOfFile) {
     EXPECT_EQ(Caption(), "format1 - QuillStave Composer Viewer");
     EXPECT_GT(app_->GetSongBuffer().GetEventCount(), 2);
     EXPECT_EQ(app_->GetRecentViews().GetCount(), 3);
+    // ".midi" is a MIDI file too. The title made from a name in UTF-8 is a stored text, in code page 1252
+    // ('?' for what the page lacks); the caption and the print jobs take the name itself.
+    const std::string name = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string named = dir_ + "/" + name + ".midi";
+    std::filesystem::copy_file(std::string(QSM_TESTDATA_DIR) + "/../fuzz/corpus/smf_reader/format0.mid", named);
+    ASSERT_TRUE(client_->OpenFile(named.c_str(), true));
+    EXPECT_TRUE(app_->IsFromMidiFile());
+    EXPECT_EQ(Caption(), name + " - QuillStave Composer Viewer");
+    EXPECT_STREQ(app_->GetScore()->SongInfo.Title, "caf\xE9 ??");
+    EXPECT_EQ(app_->GetDocumentTitle(), name);
     EXPECT_TRUE(boxes_.empty());
     // Every open pushed and popped its "Working..." text.
     EXPECT_EQ(SysInfo.GetStatusDepth(), depth);
@@ -294,12 +304,6 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[1].caption, "Error - Could not open");
     EXPECT_EQ(boxes_[1].text, damaged);
-
-    // ".midi" is not a MIDI extension: the score reader refuses the file.
-    std::string midi = dir_ + "/song.midi";
-    std::filesystem::copy_file(midi_, midi);
-    EXPECT_FALSE(client_->OpenFile(midi.c_str(), true));
-    EXPECT_EQ(boxes_.back().caption, "Error - Could not open");
 
     // Files the MIDI reader or the text importer cannot read: random bytes, nothing, a file cut short.
     std::string wholeMidi;
