@@ -174,15 +174,20 @@ int TQSMViewerApp::TermInstance(int status) {
 // ---------------------------------------------------------------- a run that only prints
 
 void TQSMViewerApp::TellOnStderr(const char* format, ...) {
-    char text[1024];
+    // The whole text, however long (a path may be as long as Linux allows).
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     // One line, however the text was broken for a box.
     std::string line = "QSM2View: ";
     bool blank = false;
-    for (const char* p = text; *p; ++p) {
+    for (const char* p = text.c_str(); *p; ++p) {
         const bool breakChar = *p == '\n' || *p == '\r';
         if (breakChar && blank) continue;
         line.push_back(breakChar ? ' ' : *p);
@@ -197,10 +202,17 @@ void TQSMViewerApp::StartPrintOnlyRun(const char* file) {
     PrintOnlyRun = true;
     PrintOnlyFile = file ? file : "";
     qsm::wm::SetModalHook([this](HWND modal) {
-        char caption[256] = "", text[1024] = "";
-        GetWindowTextA(modal, caption, sizeof caption);
-        if (HWND message = GetDlgItem(modal, 0xFFFF)) GetWindowTextA(message, text, sizeof text);
-        TellOnStderr("%s: %s: %s", PrintOnlyFile.c_str(), caption, text);
+        // The whole caption and text of the box, however long.
+        auto textOf = [](HWND window) {
+            std::string text(static_cast<size_t>(std::max(0, GetWindowTextLengthA(window))) + 1, '\0');
+            GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
+            text.resize(std::strlen(text.c_str()));
+            return text;
+        };
+        const std::string caption = textOf(modal);
+        HWND message = GetDlgItem(modal, 0xFFFF);
+        const std::string text = message ? textOf(message) : std::string();
+        TellOnStderr("%s: %s: %s", PrintOnlyFile.c_str(), caption.c_str(), text.c_str());
         ++ToldBoxes;
         int answer = GetDlgItem(modal, IDOK) ? IDOK : GetDlgItem(modal, IDNO) ? IDNO : IDCANCEL;
         PostMessageA(modal, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),

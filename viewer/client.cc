@@ -1,9 +1,15 @@
 #include "viewer/client.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/file_stream.h"
@@ -388,6 +394,37 @@ void TQSMViewerClient::SetHeaderFonts(TMusicScore* score) {
 
 namespace {
 
+// Why a file that a reader refused could not be read, as far as the system and the file tell: the system's
+// text when the file does not open, an empty file, else the reader's own verdict.
+std::string FileProblem(const char* path, const char* verdict) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    const bool empty = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    ::close(fd);
+    return empty ? "The file is empty." : verdict;
+}
+
+// A message of the open road with the reason after it.
+std::string WithReason(const std::string& text, const std::string& reason) {
+    return reason.empty() ? text : text + "\n\n" + reason;
+}
+
+// The reader's verdict on a compact score file by the status its header read ended with.
+const char* ScoreFileVerdict(int status) {
+    switch (status) {
+        case StatusBadMarker:
+        case StatusWrongProduct:
+            return "The file was made by another program.";
+        case StatusDamaged:
+        case StatusOk:
+        case StatusOldFormat:
+            return "The score in the file is damaged or cut short.";
+        default:
+            return "This is not a score file.";
+    }
+}
+
 // A text score of which the importer read nothing: one staff with no more items than a new one, no title.
 bool HoldsNothing(const TMusicScore& score) {
     if (score.GetStaffCount() != 1 || score.SongInfo.Title[0] != '\0') return false;
@@ -402,7 +439,14 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
                                              int& fromTextFile) {
     fromNewFormat = fromTextFile = 0;
     if (!IsPlainFile(path)) {
-        InfoBox(this, "File Not Found\n\nThe file could not be opened.");
+        // The file and the system's reason follow the message.
+        struct stat st {};
+        const std::string reason =
+            ::stat(path, &st) != 0 ? std::strerror(errno) : "It is a folder, not a file.";
+        InfoBox(
+            this, "%s",
+            WithReason("File Not Found\n\nThe file could not be opened.", std::string(path) + "\n" + reason)
+                .c_str());
         return nullptr;
     }
     std::string name = FileNamePart(path);
@@ -414,8 +458,8 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
             if (file.GetError()) {
                 InfoBox(this,
                         "File: %s\nThis file failed to open. It might be open in another program, or is "
-                        "protected by the operating system.",
-                        name.c_str());
+                        "protected by the operating system.%s",
+                        name.c_str(), WithReason("", FileProblem(path, "")).c_str());
                 return nullptr;
             }
             TQSRZLibInStream text(TQSRZLibInStream::kPlain, &file, false);
@@ -423,12 +467,15 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
         }
         // A text the importer cannot read (no header, or nothing at all, or a header and nothing after it: a
         // file cut short) opens nothing.
+        const char* verdict = "This is not a text score file.";
         if (score != nullptr && HoldsNothing(*score)) {
             delete score;
             score = nullptr;
+            verdict = "The text score holds no staff: the file is cut short or damaged.";
         }
         if (score == nullptr) {
-            FormatMessageBox(this, 0, "Error - Could not open", "%s", path);
+            FormatMessageBox(this, 0, "Error - Could not open", "%s",
+                             WithReason(path, FileProblem(path, verdict)).c_str());
             return nullptr;
         }
         fromNewFormat = fromTextFile = 1;
@@ -464,7 +511,8 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
     }
     if ((header.Status != StatusOk && header.Status != StatusOldFormat) || score == nullptr) {
         delete score;
-        FormatMessageBox(this, 0, "Error - Could not open", "%s", path);
+        FormatMessageBox(this, 0, "Error - Could not open", "%s",
+                         WithReason(path, FileProblem(path, ScoreFileVerdict(header.Status))).c_str());
         return nullptr;
     }
     fromNewFormat = version > 0x199 ? 1 : 0;
@@ -501,17 +549,21 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
             if (file.GetError()) {
                 InfoBox(this,
                         "File: %s\nThis file failed to open. It could be in use by another program or "
-                        "protected by the operating system.",
-                        path);
+                        "protected by the operating system.%s",
+                        path, WithReason("", FileProblem(path, "")).c_str());
                 return nullptr;
             }
             smf = std::make_unique<TSMFData>();
             TBusyScope busy;
             TSMFImport import(smf.get(), &file, nullptr);
             import.ReadFile();
-            // A file the reader cannot read (no MIDI file, or one cut short) opens nothing.
+            // A file the reader cannot read (no MIDI file, or one cut short) opens nothing. The reader found
+            // no header when it read no track count.
             if (import.HasError()) {
-                FormatMessageBox(this, 0, "Error - Could not open", "%s", path);
+                const char* verdict = import.GetTrackCount() == 0 ? "This is not a MIDI file."
+                                                                  : "The MIDI file is damaged or cut short.";
+                FormatMessageBox(this, 0, "Error - Could not open", "%s",
+                                 WithReason(path, FileProblem(path, verdict)).c_str());
                 return nullptr;
             }
             BuildImportInstructions(smf.get(), instructions, true, 16);

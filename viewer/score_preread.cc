@@ -47,7 +47,7 @@ struct TFileIdentity {
 // The identity of a plain file; false for anything else (a folder, a pipe, nothing).
 bool IdentifyFile(const char* path, TFileIdentity& id) {
     struct stat st {};
-    if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     return true;
 }

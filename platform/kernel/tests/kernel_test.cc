@@ -188,11 +188,15 @@ TEST(KernelFiles, OpenReadWriteSeekAndTimes) {
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_FALSE(CloseHandle(h));
 
-    // A folder is not a file; backslashes are folder separators.
+    // A folder is not a file; a backslash is a character of a name, as Linux has it.
     EXPECT_EQ(CreateFileA(dir.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    std::string backslashed = dir.path() + "\\f.bin";
-    EXPECT_EQ(GetFileAttributesA(backslashed.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    std::string backslashed = dir.path() + "/sub\\f.bin";
+    EXPECT_EQ(GetFileAttributesA(backslashed.c_str()), INVALID_FILE_ATTRIBUTES);
+    HANDLE own = CreateFileA(backslashed.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(own, INVALID_HANDLE_VALUE);
+    CloseHandle(own);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(dir.path()) / "sub\\f.bin"));
     EXPECT_EQ(GetFileAttributesA(dir.path().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     chmod(path.c_str(), 0444);
     EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
