@@ -62,7 +62,8 @@ TQSOpenSamplesDlg::TQSOpenSamplesDlg(TWindow* parent, TModule* module)
     for (int id = 1; id <= 50; ++id) {
         if (ReadSampleInfo(id, info) == 0) break;
         // The title is the sample's stored text (code page 1252); the list shows the system's text.
-        std::string row = qsm::Utf8From1252(std::string_view(info.Title, strnlen(info.Title, sizeof(info.Title))));
+        std::string row =
+            qsm::Utf8From1252(std::string_view(info.Title, strnlen(info.Title, sizeof(info.Title))));
         row += "\t<built-in>";
         SampleRows.InsertAt(SampleRows.GetCount(), row.c_str());
     }
