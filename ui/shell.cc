@@ -28,7 +28,11 @@ int OpenInBrowser(const char* addressOrFile) {
     info.lpVerb = "open";
     info.lpFile = addressOrFile;
     info.nShow = SW_SHOWDEFAULT;
-    return ShellExecuteExA(&info) ? 1 : 0;
+    if (ShellExecuteExA(&info)) return 1;
+    // No browser at all: the user is given the address to take elsewhere.
+    AppInfoBox("No web browser could be started to show this address:\n\n%s",
+               addressOrFile ? addressOrFile : "");
+    return 0;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -68,6 +70,25 @@ TMusicScore* MakeBlankScore() {
     return score;
 }
 
+// The settings write that failed, told by the store (on whichever thread wrote) and shown once by the next
+// idle pass of the window thread.
+struct TSettingsFailure {
+    std::mutex Lock;
+    bool Pending = false;
+    std::string Folder, Reason;
+};
+TSettingsFailure& SettingsFailure() {
+    static auto* failure = new TSettingsFailure();
+    return *failure;
+}
+void NoteSettingsFailure(const std::string& folder, const std::string& reason) {
+    TSettingsFailure& f = SettingsFailure();
+    std::lock_guard<std::mutex> lock(f.Lock);
+    f.Pending = true;
+    f.Folder = folder;
+    f.Reason = reason;
+}
+
 }  // namespace
 
 TQSMViewerApp::TQSMViewerApp(const char* title)
@@ -78,6 +99,7 @@ TQSMViewerApp::TQSMViewerApp(const char* title)
           "qsm", 0, ""} {
     Instance = this;
     nCmdShow = qsm::GetProgramCmdShow();
+    qsm::SetSettingsWriteFailureHandler(NoteSettingsFailure);
     BlankScore = MakeBlankScore();
     Score = BlankScore;
     SongBuffer.Clear();
@@ -102,6 +124,7 @@ TQSMViewerApp::TQSMViewerApp(const char* title)
 }
 
 TQSMViewerApp::~TQSMViewerApp() {
+    qsm::SetSettingsWriteFailureHandler(nullptr);
     // The render reads the score that goes below; what follows it is of no use any more.
     if (SongRender.joinable()) SongRender.join();
     // The application ends with the program: its end need not wait for the idle worker threads.
@@ -405,7 +428,28 @@ void TQSMViewerApp::UpdateStatusIfMoved() {
 bool TQSMViewerApp::IdleAction(LONG idleCount) {
     // While the song renders the position texts wait: its end brings another idle pass.
     if (idleCount == 0 && !IsSongPending()) UpdateStatusIfMoved();
+    if (idleCount == 0) TellSettingsFailure();
     return TApplication::IdleAction(idleCount);
+}
+
+void TQSMViewerApp::TellSettingsFailure() {
+    std::string folder, reason;
+    {
+        TSettingsFailure& f = SettingsFailure();
+        std::lock_guard<std::mutex> lock(f.Lock);
+        if (!f.Pending) return;
+        f.Pending = false;
+        folder = f.Folder;
+        reason = f.Reason;
+    }
+    // A run that only prints has told it on the standard error stream already.
+    TWindow* main = GetMainWindow();
+    if (PrintOnlyRun || main == nullptr || main->GetHandle() == nullptr) return;
+    FormatMessageBox(
+        main, MB_ICONEXCLAMATION, "Settings Not Saved",
+        "The settings cannot be written in the folder\n%s\n%s\n\nChanges to the options, the recent "
+        "files and the window's place are lost when the program ends.",
+        folder.c_str(), reason.c_str());
 }
 
 void TQSMViewerApp::EvTimer(UINT id) {

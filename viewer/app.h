@@ -277,6 +277,9 @@ public:
     void UpdateStatusIfMoved();
     // The first idle pass after messages updates the position texts.
     bool IdleAction(LONG idleCount) override;
+    // Shows, once, that the settings could not be written (the folder and the reason), when the store told
+    // of it; a run that only prints has it on the standard error stream.
+    void TellSettingsFailure();
     // Forgets the last shown position, so that the next status update shows it again.
     void ClearLastStatus() { LastStatus = {0xFFFFFFFFu, 0}; }
     // The frame's refresh of its position texts (time and bar); the frame sets it.

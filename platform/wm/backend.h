@@ -79,7 +79,8 @@ void InputKey(int vk, bool down, int ch = -1);
 // as one WM_CHAR that carries its code point.
 void InputText(const char* text);
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths);
-// A close request from the desktop for a top-level window.
+// A close request from the desktop for a top-level window; a window a modal one disabled ignores it (its
+// modal window comes forward).
 void InputClose(HWND hwnd);
 // The desktop placed a top-level window it frames: its state, its rectangle on the screen with the frame,
 // and the frame (left, top, right, bottom; null: unchanged). The window is told as if it had been moved and

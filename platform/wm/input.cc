@@ -416,6 +416,19 @@ void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& 
 }
 
 void InputClose(HWND hwnd) {
+    Window* w = W(hwnd);
+    if (w == nullptr) return;
+    if (w->style & WS_DISABLED) {
+        // A window a modal one disabled takes no input, a close request neither: the modal window comes
+        // forward instead, as for a click.
+        MessageBeep(0);
+        Window* root = w;
+        while (root->owner != nullptr)
+            root = root->owner;
+        HWND popup = GetLastActivePopup(root->handle);
+        if (popup != nullptr && popup != hwnd) SetActiveWindow(popup);
+        return;
+    }
     PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 

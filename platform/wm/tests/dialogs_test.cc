@@ -333,6 +333,21 @@ TEST_F(DialogsTest, MessageBoxesAnswerWithTheButtonChosen) {
     EXPECT_EQ(MessageBoxA(nullptr, "Stop", "Error", MB_OK | MB_TASKMODAL | MB_ICONEXCLAMATION), IDOK);
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_TRUE(IsWindowEnabled(other));
+
+    // The desktop's close request for the window under the box is ignored: the box comes forward.
+    SetModalHook([&](HWND box) {
+        SetActiveWindow(owner);
+        InputClose(owner);
+        PumpMessages();
+        EXPECT_TRUE(IsWindow(owner));
+        EXPECT_EQ(GetActiveWindow(), box);
+        PressKey(VK_RETURN);
+    });
+    EXPECT_EQ(MessageBoxA(owner, "Busy", "Q", MB_OK), IDOK);
+    InputClose(owner);
+    PumpMessages();
+    EXPECT_FALSE(IsWindow(owner));
+    owner = nullptr;
 }
 
 // A box is as wide as its caption needs beside the caption's buttons, however short its text; a long text (a
