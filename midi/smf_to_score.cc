@@ -55,25 +55,48 @@ void MoveNotes(TMusicStaff& staff, int steps) {
     }
 }
 
-// A key signature that only rests precede (the track's key set after a pause of the first bar) belongs to
-// the start: it moves before those rests, so that it stands with the clef and time signature.
+// A key signature that only rests precede (the track's key set after a pause) belongs to the start of its
+// bar: it moves before the rests of that bar, so that it stands there as a key signature does (in the first
+// bar with the clef and time signature). It never leaves its bar: a key set in bar 12 after eleven bars of
+// rests stays in bar 12, and the key the staff opens with stays in force until then. Where a rest runs into
+// the key's bar from the bar before, the key stays where it is.
 void MoveKeysBeforeLeadingRests(TMusicStaff& staff) {
-    int firstRest = -1;
+    int64_t tick = 0, barStart = 0, barTicks = 0;
+    int barRest = -1;  // the first rest that begins at the current bar's start, -1 when none
     for (int i = 1; i < staff.GetLastIndex(); ++i) {
-        const int type = staff.GetItem(i)->GetType();
+        TNotatedItem* item = staff.GetItem(i);
+        const int type = item->GetType();
+        if (type == ntTimeSignature) {
+            barTicks = static_cast<TTimeSignatureData*>(item)->GetMeasureTicks();
+            barStart = tick;
+        }
+        if (barTicks > 0 && tick - barStart >= barTicks) {
+            barStart += (tick - barStart) / barTicks * barTicks;
+            barRest = -1;
+        }
         if (type == ntRest) {
-            if (firstRest < 0) firstRest = i;
-        } else if (type == ntKey && firstRest >= 0) {
-            // Before the time signature that opens the rests, as a key signature stands.
-            int at = firstRest;
+            if (barRest < 0 && tick == barStart) barRest = i;
+        } else if (type == ntKey && barRest >= 0 && tick > barStart) {
+            // Before the time signature that opens the bar's rests, as a key signature stands.
+            int at = barRest;
             while (at > 1 && staff.GetItem(at - 1)->GetType() == ntTimeSignature)
                 --at;
             TNotatedItem* key = staff.DetachItem(i);
             staff.InsertItem(key, at);
-            ++firstRest;
+            ++barRest;
+            // A key that stood at the bar's start gives way: one key signature at one point.
+            for (int j = at - 1; j >= 1 && staff.GetItem(j)->GetDuration() == 0; --j) {
+                const int before = staff.GetItem(j)->GetType();
+                if (before == ntBarLine) break;
+                if (before != ntKey) continue;
+                delete staff.DetachItem(j);
+                --barRest;
+                --i;
+            }
         } else if (type == ntNote || type == ntChord || type == ntRestChord || type == ntBarLine) {
             break;
         }
+        tick += item->GetDuration();
     }
 }
 
@@ -394,15 +417,23 @@ void FormatImportedStaff(TMusicStaff* staff, TMusicStaff* conductor, const TSMFI
         for (int i = staff->GetLastIndex() - 1; i >= 1; --i)
             if (staff->GetItem(i)->GetType() == ntKey) delete staff->DetachItem(i);
         staff->InsertItemAtTime(new TKeyData(0, 0, 2), 0);
-    } else if (!isConductor && staff->CountItemsOfType(ntKey) == 0) {
+    } else if (!isConductor) {
+        // The conductor's keys hold until the track sets one of its own: a track that changes key in bar 12
+        // opens in the piece's key.
+        int ownKeyTick = -1;
+        for (int i = 0, tick = 0; i < staff->GetItemCount() && ownKeyTick < 0; ++i) {
+            if (staff->GetItem(i)->GetType() == ntKey) ownKeyTick = tick;
+            tick += staff->GetItem(i)->GetDuration();
+        }
         const bool conductorHasKey = conductor != nullptr && conductor->CountItemsOfType(ntKey) > 0;
         if (!conductorHasKey) {
-            staff->InsertItemAtTime(new TKeyData(0, 0, 2), 0);
-        } else {
+            if (ownKeyTick < 0) staff->InsertItemAtTime(new TKeyData(0, 0, 2), 0);
+        } else if (ownKeyTick != 0) {
             int tick = 0;
             TStaffTickCursor cursor;
             for (int i = 0; i < conductor->GetItemCount(); ++i) {
                 if (staff->GetFreeItemSlots() < kMinFreeSlots) break;
+                if (ownKeyTick >= 0 && tick >= ownKeyTick) break;
                 const TNotatedItem* item = conductor->GetItem(i);
                 if (item->GetType() == ntKey) {
                     const auto* key = static_cast<const TKeyData*>(item);

@@ -523,6 +523,8 @@ void TQSPlayerClient::CmStop() {
     // The buttons draw their new states at once; the repaint comes after them, so that the player's
     // background, painted first, does not cover what they drew.
     EnableButtons();
+    // The play marks belong to a running performance, also one that ran to its end by itself.
+    if (View) View->ClearPlayPosition();
     if (stopping) Invalidate();
 }
 

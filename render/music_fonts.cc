@@ -565,12 +565,27 @@ int TMusicFonts::MeasureLyricText(const char* text) {
     return MeasureText(4, text);
 }
 
+// The digits of a time signature stand a sixth of a space apart: the font's digits are set for one digit a
+// line, and two of them written as one text touch ("12" over "8").
+int TMusicFonts::MeasureTimeNumber(const char* digits) {
+    int w = 0;
+    for (const char* c = digits; *c; ++c) {
+        const char one[2] = {*c, 0};
+        w += MeasureText(0, one) + (c == digits ? 0 : TimeDigitGap());
+    }
+    return w;
+}
+
+int TMusicFonts::TimeDigitGap() const {
+    return std::max(1, StaffSpace / 6);
+}
+
 int TMusicFonts::MeasureTimeSignature(int style, int beats, int beatValue) {
     if (style == tsCommon || style == tsAllaBreve) return GetGlyphWidth(glCommonTime);
     char a[16], b[16];
     std::snprintf(a, sizeof a, "%d", beats);
     std::snprintf(b, sizeof b, "%d", beatValue);
-    return std::max(MeasureText(0, a), MeasureText(0, b));
+    return std::max(MeasureTimeNumber(a), MeasureTimeNumber(b));
 }
 
 void TMusicFonts::DrawTimeSignature(int style, int beats, int beatValue, int x) {
@@ -586,12 +601,19 @@ void TMusicFonts::DrawTimeSignature(int style, int beats, int beatValue, int x) 
     char a[16], b[16];
     std::snprintf(a, sizeof a, "%d", beats);
     std::snprintf(b, sizeof b, "%d", beatValue);
-    int wa = MeasureText(0, a), wb = MeasureText(0, b);
+    int wa = MeasureTimeNumber(a), wb = MeasureTimeNumber(b);
     int w = std::max(wa, wb);
     SelectObject(OutputDC, MusicFont);
     SetAlign(TA_BASELINE);
-    TextOutA(OutputDC, x + (w - wa) / 2, OriginY, a, static_cast<int>(std::strlen(a)));
-    TextOutA(OutputDC, x + (w - wb) / 2, OriginY + 2 * StaffSpace, b, static_cast<int>(std::strlen(b)));
+    auto number = [&](const char* digits, int left, int y) {
+        for (const char* c = digits; *c; ++c) {
+            const char one[2] = {*c, 0};
+            TextOutA(OutputDC, left, y, one, 1);
+            left += MeasureText(0, one) + TimeDigitGap();
+        }
+    };
+    number(a, x + (w - wa) / 2, OriginY);
+    number(b, x + (w - wb) / 2, OriginY + 2 * StaffSpace);
 }
 
 namespace {

@@ -73,6 +73,9 @@ public:
     int MeasureLyricText(const char* text);
 
     int MeasureTimeSignature(int style, int beats, int beatValue);
+    // Width of a number of time signature digits, written one by one with TimeDigitGap between them.
+    int MeasureTimeNumber(const char* digits);
+    int TimeDigitGap() const;
     void DrawTimeSignature(int style, int beats, int beatValue, int x);
     int MeasureTempoMark(const char* text, int base, int tempo);
     void DrawTempoMark(const char* text, int base, int tempo, int x, int pos);

@@ -689,6 +689,7 @@ void TQSMViewerClient::StopPlay() {
     app->StopPlayTimer();
     if (!app->IsPerformanceActive()) return;
     app->SetPerformanceActive(false);
+    if (View) View->ClearPlayPosition();
     TMidiManager& midi = app->GetMidiManager();
     midi.Stop();
     midi.OpenPorts(false);

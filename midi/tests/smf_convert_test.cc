@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -685,4 +686,40 @@ TEST(SmfConvert, KeyAfterLeadingRestsMovesToTheStart) {
     EXPECT_LT(key, rest);
     EXPECT_LT(key, time);
     EXPECT_NE(static_cast<TKeyData*>(staff->GetItem(key))->GetSharpMask(), 0);
+}
+
+// A key that a track sets after rests of later bars stays in its bar: moved at most to that bar's start,
+// never across bar lines. Before it the staff shows the key of the piece, as the other staves do.
+TEST(SmfConvert, KeyAfterRestsOfLaterBarsStaysInItsBar) {
+    for (int into : {0, 96}) {
+        TrackBuilder conductor, flute;
+        conductor.Meta(0, 0x58, {4, 2, 24, 8}).Meta(0, 0x59, {0xFF, 0}).Tempo(0, 500000).End();
+        // Two bars and `into` ticks of rests, then D major and a note.
+        flute.Meta(2 * 768 + into, 0x59, {2, 0});
+        flute.Event(0, {0x90, 74, 90}).Event(180, {0x80, 74, 0}).End();
+        auto score = Convert({conductor, flute});
+        ASSERT_GE(score->GetStaffCount(), 1);
+        TMusicStaff* staff = score->GetStaff(0);
+        std::vector<std::pair<int, int>> keys;  // (bar lines before, sharps minus flats)
+        int bars = 0, firstRest = -1, firstKey = -1, beforeSecond = -1;
+        for (int i = 0; i < staff->GetItemCount(); ++i) {
+            TNotatedItem* item = staff->GetItem(i);
+            if (i > 0 && item->GetType() == ntBarLine) ++bars;
+            if (item->GetType() == ntRest && firstRest < 0) firstRest = i;
+            if (item->GetType() == ntKey) {
+                if (firstKey < 0)
+                    firstKey = i;
+                else
+                    beforeSecond = staff->GetItem(i - 1)->GetType();
+                auto* key = static_cast<TKeyData*>(item);
+                keys.push_back({bars, std::popcount(static_cast<unsigned>(key->GetSharpMask())) -
+                                          std::popcount(static_cast<unsigned>(key->GetFlatMask()))});
+            }
+        }
+        ASSERT_EQ(keys.size(), 2u) << into;
+        EXPECT_EQ(keys[0], std::make_pair(0, -1)) << into;  // F major opens the staff
+        EXPECT_LT(firstKey, firstRest) << into;
+        EXPECT_EQ(keys[1], std::make_pair(2, 2)) << into;  // D major from the third bar's start
+        EXPECT_EQ(beforeSecond, ntBarLine) << into;
+    }
 }

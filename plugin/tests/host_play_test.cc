@@ -339,4 +339,28 @@ TEST_F(HostPlayTest, PlaysHandOverAndStopAcrossTheTimerThread) {
     EXPECT_FALSE(IsHandleOpen(device));
 }
 
+// The playing note is drawn in the play colour while the song plays; Stop takes it off, and no later paint of
+// the score (a scroll, a zoom, the page repainting) brings it back.
+TEST_F(HostPlayTest, StopTakesThePlayMarkOffTheScore) {
+    UseManualClock();
+    HWND view = TPluginHost::FindDescendant(Player(0), "QSM2StaticScoreView");
+    ASSERT_NE(view, nullptr);
+    auto red = [&] {
+        int n = 0;
+        for (uint32_t p : Shot(view)) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            n += r >= 160 && g <= 96 && b <= 96;
+        }
+        return n;
+    };
+    ASSERT_EQ(red(), 0);
+    const size_t first = qsm::mm::GetRecording().size();
+    Press(0, kPlay);
+    ASSERT_TRUE(RunUntil([&] { return NoteOnsFrom(first) >= 2 && red() > 0; }));
+    Press(0, kStop);
+    InvalidateRect(view, nullptr, TRUE);
+    UpdateWindow(view);
+    EXPECT_EQ(red(), 0);
+}
+
 }  // namespace

@@ -461,6 +461,39 @@ TEST_F(PageViewTest, TwoScoresShowAndPlayOneAtATime) {
     EXPECT_TRUE(Viewer->Quit());
 }
 
+// The note that plays is drawn red in the player's score; Stop takes the mark off, and the score the page
+// shows afterwards has none.
+TEST_F(PageViewTest, StopTakesThePlayMarkOffTheScore) {
+    const std::string page =
+        Page("mark.html", {{Copy(QSM_TEXT_SCORE, "text.qsmtxt"), "application/x-qsmtxt"}}, 480, 300);
+    ASSERT_TRUE(Open(page));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    const Rect a = embeds[0];
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    auto red = [&](const Shot& s) {
+        return Count(s, a.x + 2, a.y + 100, a.x + a.w - 2, a.y + a.h - 2,
+                     [](uint32_t p) { return R(p) >= 160 && G(p) <= 96 && B(p) <= 96; });
+    };
+    ASSERT_EQ(red(shot), 0);
+    auto keep = [&](const char* name) {
+        if (const char* dir = getenv("QSM_DESKTOP_SHOT_DIR")) {
+            std::error_code ec;
+            fs::copy_file(Dir + "/shot.png", std::string(dir) + "/" + name + ".png",
+                          fs::copy_options::overwrite_existing, ec);
+        }
+    };
+    ClickAt(a.x + kPlayX, a.y + kBarY);
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return Look(s, a).timeInk > 20 && red(s) > 0; }, &shot));
+    keep("plugin_play_mark_playing");
+    ClickAt(a.x + kStopX, a.y + kBarY);
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return Look(s, a).timeInk == 0 && red(s) == 0; }, &shot))
+        << red(shot) << " red pixels after Stop";
+    keep("plugin_play_mark_stopped");
+    EXPECT_TRUE(Viewer->Quit());
+}
+
 TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
     ASSERT_TRUE(qsm::plugin_test::RegisterViewerFolder(fs::path(QSM2VIEW_PATH).parent_path().string()));
     const std::string page =

@@ -534,7 +534,8 @@ void DrawRestGlyph(TStaffDrawInfo& info, TLayoutRecord& record, TRestNote& rest,
     int gx = x + GetHeadOffset(info, record, rest);
     int rec = info.IndexOfRecord(&record);
     if (rest.HasBarLength() && !info.ShowsHidden() && rec >= 0) {
-        int prev = x + info.GetDistanceToBarLine(rec, -1, 1, false, true);
+        // Centred in the bar's room: after the clef, key and time signature that open it, if any.
+        int prev = x + info.GetDistanceToBarLine(rec, -1, 1, true, true);
         int next = x + info.GetDistanceToBarLine(rec, 1, -1, false, true);
         gx = prev + (next - prev) / 2 - W(info, size, glWholeRest) / 2;
     }

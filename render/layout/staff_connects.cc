@@ -218,26 +218,39 @@ void DrawBeam(TStaffDrawInfo& info, int ri, int x) {
             f->DrawTripletMark(0, g ? 1 : 0, beam->X0, y0, beam->X1, y1, false);
         }
     }
+    // The counted notes with their stem x; `gapBefore` when a rest or an unbeamed note stands between a
+    // note and the one before it.
+    struct TBeamed {
+        TMusicNote* note;
+        int x;
+        const TLayoutRecord* record;
+        bool gapBefore;
+    };
+    std::vector<TBeamed> notes;
     int rx = x;
-    int prevX = 0, running = 0, prevFlags = 0;
-    bool havePrev = false, prevDotted = false;
-    std::vector<std::pair<TMusicNote*, int>> notes;
-    std::vector<const TLayoutRecord*> records;
+    bool gap = false;
     for (int i = ri; i < info.GetRecordCount(); ++i) {
         const TLayoutRecord& r = info.Record(i);
         if (r.ItemIndex > beam->Last) break;
-        TMusicNote* n = PitchedOf(info.ItemOf(r));
+        TNotatedItem* item = info.ItemOf(r);
+        TMusicNote* n = PitchedOf(item);
         if (n && n->GetBeamState() != gsNone && (n->IsGrace() ? 1 : 0) == g && (Counts(info, r) || i == ri)) {
-            notes.push_back({n, rx + GetStemX(info, r, *n, d)});
-            records.push_back(&r);
+            notes.push_back({n, rx + GetStemX(info, r, *n, d), &r, gap});
+            gap = false;
+        } else if (qsm::AsSongNote(item) && (!n || n->GetBeamState() == gsNone)) {
+            gap = true;
         }
         rx += r.Width;
     }
     int w7 = f->GetGlyphWidth(g ? 1 : 0, glFilledHead);
+    int prevX = 0, running = 0;
+    // `raised`: the running count was set at the previous note (the group's first, or a note that took
+    // more beams), so that note's extra beams reach no further than a stub toward this one.
+    bool raised = false, prevDotted = false;
     for (size_t k = 0; k < notes.size(); ++k) {
-        TMusicNote* n = notes[k].first;
-        int sx = notes[k].second;
-        const TLayoutRecord& r = *records[k];
+        TMusicNote* n = notes[k].note;
+        int sx = notes[k].x;
+        const TLayoutRecord& r = *notes[k].record;
         f->SelectColor(r.IsHidden() ? info.GetHiddenColor() : info.GetItemColorIndex(n, r));
         TMusicNote* head = n;
         if (n->GetType() == ntChord) {
@@ -257,38 +270,40 @@ void DrawBeam(TStaffDrawInfo& info, int ri, int x) {
             f->Tag("beam", info.GetScoreStaff(), start.ItemIndex);
         }
         int flags = n->GetFlagCount();
-        if (!havePrev) {
+        if (k == 0) {
             running = flags;
+            raised = true;
         } else {
+            // A rest or an unbeamed note between forgets that the note before was dotted.
+            bool dotted = prevDotted && !notes[k].gapBefore;
             int pby = ConnectYAt(*beam, prevX);
-            int nextFlags = k + 1 < notes.size() ? notes[k + 1].first->GetFlagCount() : 0;
+            int nextFlags = k + 1 < notes.size() ? notes[k + 1].note->GetFlagCount() : 0;
+            bool raisedHere = false;
             if (flags == running) {
                 f->DrawBeams(prevX, pby, sx, by, d, g != 0, running);
             } else if (flags > running) {
-                if (nextFlags >= flags || (nextFlags > 0 && !prevDotted)) {
-                    f->DrawBeams(prevX, pby, sx, by, d, g != 0, running);
+                f->DrawBeams(prevX, pby, sx, by, d, g != 0, running);
+                if (nextFlags >= flags || (nextFlags > 0 && !dotted)) {
                     running = flags;
+                    raisedHere = true;
                 } else {
+                    // The extra beams of this note: a stub that ends at its stem.
                     int stub = sx - w7;
-                    f->DrawBeams(prevX, pby, sx, by, d, g != 0, running);
                     f->DrawBeams(stub, ConnectYAt(*beam, stub), sx, by, d, g != 0, flags);
                 }
             } else {
-                if (prevFlags > flags && prevFlags == running && k >= 2) {
-                    int stub = prevX + w7;
-                    f->DrawBeams(prevX, pby, stub, ConnectYAt(*beam, stub), d, g != 0, running);
-                } else if (prevFlags > flags && prevFlags == running) {
+                if (raised) {
+                    // The previous note's extra beams: a stub to the right of its stem.
                     int stub = prevX + w7;
                     f->DrawBeams(prevX, pby, stub, ConnectYAt(*beam, stub), d, g != 0, running);
                 }
                 f->DrawBeams(prevX, pby, sx, by, d, g != 0, flags);
                 running = flags;
             }
+            raised = raisedHere;
         }
         prevDotted = n->IsDotted() || n->IsDblDotted();
-        prevFlags = flags;
         prevX = sx;
-        havePrev = true;
     }
     f->SelectColor(saved);
 }

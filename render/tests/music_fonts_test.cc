@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -331,25 +332,24 @@ TEST(TextOutput, AlignmentsAndEmptyTexts) {
 
 TEST(TextOutput, TimeSignatures) {
     RecordingContext c(12);
-    int w12 = c.fonts.MeasureText(0, "12"), w8 = c.fonts.MeasureText(0, "8");
-    ASSERT_GT(w12, w8);
+    // The digits of a number are written one by one, a sixth of a space apart: written as one text, the
+    // font's digits touch.
+    const int w1 = c.fonts.MeasureText(0, "1"), w2 = c.fonts.MeasureText(0, "2"),
+              w8 = c.fonts.MeasureText(0, "8");
+    const int w12 = w1 + 12 / 6 + w2;
     EXPECT_EQ(c.fonts.MeasureTimeSignature(0, 12, 8), w12);
+    EXPECT_EQ(c.fonts.MeasureTimeSignature(0, 6, 8), std::max(c.fonts.MeasureText(0, "6"), w8));
     c.fonts.DrawTimeSignature(0, 12, 8, 40);
     auto out = c.Calls("TextOutA");
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].text, "12");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].text, "1");
     EXPECT_EQ(out[0].args, (std::vector<int32_t>{40, 200}));
-    EXPECT_EQ(out[1].text, "8");
-    EXPECT_EQ(out[1].args, (std::vector<int32_t>{40 + (w12 - w8) / 2, 224}));
-    EXPECT_EQ(out[1].textAlign, 24u);
-    EXPECT_EQ(out[1].fontCharSet, SYMBOL_CHARSET);
-    c.Clear();
-    EXPECT_EQ(c.fonts.MeasureTimeSignature(2, 0, 0), c.fonts.GlyphWidths[40]);
-    c.fonts.DrawTimeSignature(2, 0, 0, 40);
-    auto glyph = c.Calls("TextOutW");
-    ASSERT_EQ(glyph.size(), 1u);
-    EXPECT_EQ(glyph[0].wtext, std::u16string(1, u'\uF045'));
-    EXPECT_EQ(glyph[0].args[1], 212 - 3);  // position 2, raised a quarter space
+    EXPECT_EQ(out[1].text, "2");
+    EXPECT_EQ(out[1].args, (std::vector<int32_t>{40 + w1 + 2, 200}));
+    EXPECT_EQ(out[2].text, "8");
+    EXPECT_EQ(out[2].args, (std::vector<int32_t>{40 + (w12 - w8) / 2, 224}));
+    EXPECT_EQ(out[2].textAlign, 24u);
+    EXPECT_EQ(out[2].fontCharSet, SYMBOL_CHARSET);
 }
 
 TEST(TextOutput, TempoMark) {

@@ -365,6 +365,14 @@ void TStaticScoreView::DrawPlayPosition(TDC& dc, const TPlayPositionSource& play
     DrawShownMarks(dc);
 }
 
+void TStaticScoreView::ClearPlayPosition() {
+    bool shown = false;
+    for (const TViewPlayPosition& at : ShownMarks)
+        shown = shown || at.Index >= 0;
+    ShownMarks.clear();
+    if (shown && Handle) Invalidate(true);
+}
+
 void TStaticScoreView::FollowPlayPosition(const TPlayPositionSource& player) {
     if (!Handle || !DrawInfo || DrawInfo->GetStaffCount() == 0) return;
     TStaffDrawInfo* top = GetLaidOutDrawInfo(0);

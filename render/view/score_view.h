@@ -89,6 +89,8 @@ public:
     // Moves the view to the top staff's play position when it leaves the window, and moves the play marks
     // of the staves whose positions changed.
     void FollowPlayPosition(const TPlayPositionSource& player);
+    // Takes the play marks off the score when the performance ends; later paints draw none.
+    void ClearPlayPosition();
     void EnableCaret(bool on);
     void ShowHorzScrollBar(bool on);
     void ShowVertScrollBar(bool on);

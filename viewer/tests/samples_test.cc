@@ -346,7 +346,8 @@ TEST_F(SamplePlayback, MinuetPlaysBothPartsTwice) {
     TMusicStaff* violin = score->GetStaff(0);
     for (int i = 0; i < violin->GetItemCount(); ++i) {
         TNotatedItem* item = violin->GetItem(i);
-        if (item->GetType() == ntSpecialEnding)
+        // An empty ending carries the bracket of the ending before it over the next bar.
+        if (item->GetType() == ntSpecialEnding && static_cast<TSpecialEnding*>(item)->GetEndings() != 0)
             section = static_cast<int>(static_cast<TSpecialEnding*>(item)->GetEndings());
         if (item->GetType() == ntBarLine &&
             static_cast<TBarLineData*>(item)->GetStyle() == bsMasterRepeatOpen)

@@ -256,6 +256,43 @@ TEST_F(ViewerDeskTest, TheMediaKeysPlayAndStop) {
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 
+// The note that plays is drawn red while the song plays; Stop takes the mark off the score, and a zoom after
+// it (a whole new layout and paint) brings no red back.
+TEST_F(ViewerDeskTest, StopTakesThePlayMarkOffTheScore) {
+    std::string recording = UseRecorder();
+    std::string file = Write("long.qsmtxt", Tune(30, 30, 120));
+    unsigned long frame = StartViewer({file});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "long"));
+    XBox box = XWindowBox(frame);
+    // The score, above the player bar (whose mute button shows a red cross once a play opened the device).
+    XBox score{box.x, box.y, box.w, box.h - kSliderFromBottom - 20};
+    auto red = [&] {
+        int n = 0;
+        for (uint32_t p : XPixels(score)) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            n += r >= 160 && g <= 96 && b <= 96;
+        }
+        return n;
+    };
+    const int still = red();
+    PressKey("XF86AudioPlay", false);
+    ASSERT_TRUE(RecordingWritten()) << "no play";
+    ASSERT_TRUE(WaitForX(frame, [&] { return red() > still; })) << "no play mark";
+    SaveShot("viewer_play_mark_playing");
+    PressKey("XF86AudioStop", false);
+    ASSERT_TRUE(RecordingWritten()) << "the play did not stop";
+    EXPECT_TRUE(WaitForX(frame, [&] { return red() == still; })) << "the play mark stayed";
+    std::vector<uint32_t> stopped = XPixels(box);
+    HoldKey("Alt_L", true);
+    PressKey("KP_Add", false);
+    HoldKey("Alt_L", false);
+    EXPECT_TRUE(WaitForX(frame, [&] { return XPixels(box) != stopped; })) << "no zoom";
+    EXPECT_EQ(red(), still);
+    SaveShot("viewer_play_mark_stopped");
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
 // A file named relatively opens from the folder the program started in; a second instance started in
 // another folder hands its relative file to the running viewer, which opens it; both join the recent views
 // with their whole paths, and after a restart the Welcome dialog lists them.

@@ -18,7 +18,8 @@ using qsm::gdi::GdiRecord;
 constexpr int kStrip = 2;  // width of the strips ink is cut into
 
 // Record kinds of the layout the drawing names in an item's tag.
-constexpr int kGraceRecord = 9, kNoteRecord = 14, kMultiRestMoreRecord = 15, kBarLineRecord = 16;
+constexpr int kEndingRecord = 8, kGraceRecord = 9, kNoteRecord = 14, kMultiRestMoreRecord = 15,
+              kBarLineRecord = 16;
 
 struct Pt {
     double x, y;
@@ -176,6 +177,10 @@ const char* KindName(Kind kind) {
             return "tie";
         case Kind::Hairpin:
             return "hairpin";
+        case Kind::Ending:
+            return "ending";
+        case Kind::Bracket:
+            return "tuplet";
         case Kind::StaffLine:
             return "staff line";
         case Kind::BarLine:
@@ -284,6 +289,7 @@ std::vector<Ink> InkReader::Read(const std::vector<GdiRecord>& log) {
         if (!ink.bounds.Empty()) out.push_back(std::move(ink));
     };
     auto isNoteItem = [&] { return tag == "item" && (extra == kNoteRecord || extra == kGraceRecord); };
+    auto isEndingItem = [&] { return tag == "item" && extra == kEndingRecord; };
     auto isBarItem = [&] {
         return tag == "item" && (extra == kBarLineRecord || extra == kMultiRestMoreRecord);
     };
@@ -293,6 +299,8 @@ std::vector<Ink> InkReader::Read(const std::vector<GdiRecord>& log) {
         if (tag == "beam") return path || !(vertical || horizontal) ? Kind::Beam : Kind::Line;
         if (tag == "slur") return Kind::Slur;
         if (tag == "hairpin") return Kind::Hairpin;
+        if (tag == "triplet") return Kind::Bracket;
+        if (isEndingItem()) return Kind::Ending;
         if (tag == "lyric" || tag == "hyphen") return Kind::Lyric;
         if (isBarItem()) return Kind::BarLine;
         if (isNoteItem()) {
@@ -409,6 +417,8 @@ std::vector<Ink> InkReader::Read(const std::vector<GdiRecord>& log) {
             std::string what = r.text;
             if (tag == "lyric" || tag == "hyphen") {
                 kind = Kind::Lyric;
+            } else if (tag == "triplet") {
+                kind = Kind::Bracket;  // the number of a tuplet bracket
             } else if (IsMusicFont(r)) {
                 std::string bytes = TextBytes(r);
                 int g = bytes.size() == 1 ? GlyphOfCode(static_cast<unsigned char>(bytes[0])) : -1;
@@ -433,6 +443,13 @@ bool NoteLike(Kind k) {
 bool TextLike(Kind k) {
     return k == Kind::Text || k == Kind::Dynamic || k == Kind::Lyric;
 }
+bool CurveLike(Kind k) {
+    return k == Kind::Slur || k == Kind::Tie || k == Kind::Hairpin || k == Kind::Ending || k == Kind::Bracket;
+}
+// What a curve or bracket must not cross.
+bool CurveCrosses(Kind k) {
+    return NoteLike(k) || k == Kind::Flag || k == Kind::Rest || TextLike(k) || CurveLike(k);
+}
 
 // The rule that keeps two marks apart, or null when none does.
 const char* Rule(const Ink& a, const Ink& b) {
@@ -451,6 +468,8 @@ const char* Rule(const Ink& a, const Ink& b) {
         return "note/text";
     if (TextLike(a.kind) && b.kind == Kind::Hairpin) return "text/hairpin";
     if (TextLike(b.kind) && a.kind == Kind::Hairpin) return "text/hairpin";
+    if ((CurveLike(a.kind) && CurveCrosses(b.kind)) || (CurveLike(b.kind) && CurveCrosses(a.kind)))
+        return "curves";
     if (a.kind == Kind::Head && b.kind == Kind::Head) return "head/head";
     return nullptr;
 }
@@ -489,7 +508,7 @@ std::vector<Overlap> FindOverlaps(const std::vector<Ink>& inks, int textRoom, in
             if (!rule) continue;
             // Text keeps a little room from what it stands beside; heads may touch.
             const std::string r = rule;
-            const int c = r == "head/head" ? 0 : r == "note/text" ? noteRoom : textRoom;
+            const int c = r == "head/head" || r == "curves" ? 0 : r == "note/text" ? noteRoom : textRoom;
             auto grow = [c](Box x) { return Box{x.left - c, x.top - c, x.right + c, x.bottom + c}; };
             Box where;
             if (!Common(grow(a.bounds), b.bounds, &where) || !Significant(where)) continue;

@@ -31,6 +31,8 @@ enum class Kind {
     Slur,
     Tie,
     Hairpin,
+    Ending,   // the bracket of a repeat ending
+    Bracket,  // a tuplet bracket with its number
     StaffLine,
     BarLine,
     Symbol,  // other music symbols (time signatures, articulations, pedals, fermatas ...)
@@ -75,14 +77,17 @@ struct Overlap {
     const Ink* a = nullptr;
     const Ink* b = nullptr;
     Box where;
-    std::string rule;  // which of the rules below: "note/text", "head/head", "text/text", "syllables"
+    std::string
+        rule;  // which of the rules below: "note/text", "head/head", "text/text", "syllables", "curves"
 };
 
 // The overlaps that notation keeps apart: note heads, stems, accidentals, dots and ledger lines against
 // text, dynamics, lyrics and hairpins, and heads of other notes; every text against every other text (the
-// syllables of one lyric line among them). Ink of one item never collides with itself. Two texts collide when
-// they come nearer than `textRoom` pixels, a text and a note nearer than `noteRoom`; heads only when they
-// overlap. Overlaps of a pixel or less (the edges of smoothed shapes) do not count.
+// syllables of one lyric line among them); slurs, ties, hairpins, ending brackets and tuplet brackets
+// against note heads, stems, accidentals, dots, ledger lines, flags, rests, text and one another ("curves").
+// Ink of one item never collides with itself. Two texts collide when they come nearer than `textRoom` pixels,
+// a text and a note nearer than `noteRoom`; heads only when they overlap. Overlaps of a pixel or less (the
+// edges of smoothed shapes) do not count.
 std::vector<Overlap> FindOverlaps(const std::vector<Ink>& inks, int textRoom = 0, int noteRoom = 0);
 
 // The marks whose ink reaches right of `right`.

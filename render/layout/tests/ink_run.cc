@@ -104,7 +104,7 @@ std::vector<Finding> CheckScore(TMusicScore& score, const std::string& file, int
             const bool oneBar = bars <= 1;
             for (const Overlap& o :
                  FindOverlaps(inks, std::max(1, fonts.StaffSpace / 6), std::max(1, fonts.StaffSpace / 3))) {
-                std::string allowed = AllowedOverlap(o, score, oneBar);
+                std::string allowed = AllowedOverlap(o, score, oneBar, file);
                 report(std::string(o.rule) + ": " + PairName(o.a->kind, o.b->kind), o.where,
                        Describe(*o.a) + " and " + Describe(*o.b), allowed);
             }

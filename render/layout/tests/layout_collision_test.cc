@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -124,6 +125,55 @@ TEST(Collisions, TheCheckSeesOverlapsOfInkOnly) {
     DeleteDC(dc);
 }
 
+// Curves and brackets on marks drawn by hand: a slur through another note's head, a hairpin across the slur,
+// an ending's line through a text and a tuplet bracket through a head collide; a tie over its own note's head
+// does not, nor a slur that passes well above a head.
+TEST(Collisions, TheCheckFollowsCurvesAndBrackets) {
+    TColorPalette palette;
+    TMusicFontsData data;
+    TMusicFonts fonts(20, &data, &palette);
+    HDC dc = qsm::gdi::CreateRecordingDC(96, 1000, 400);
+    fonts.AttachDC(dc, dc);
+    fonts.OriginY = 200;
+    fonts.Tag("item", 0, 5, 14);
+    fonts.DrawGlyphAtPos(glFilledHead, 100, 0);
+    fonts.DrawTieArc(0, false, 80, 180);  // over its own head
+    fonts.Tag("item", 0, 6, 14);
+    fonts.DrawGlyphAtPos(glFilledHead, 300, 0);
+    fonts.Tag("item", 0, 7, 14);
+    fonts.DrawGlyphAtPos(glFilledHead, 700, 0);
+    fonts.Tag("slur", 0, 5);
+    fonts.DrawSlur({260, 200}, {310, 220}, {360, 200}, true, false);  // through item 6's head
+    fonts.DrawSlur({650, 100}, {700, 80}, {750, 100}, false, false);  // well above item 7
+    fonts.Tag("hairpin", 0, 5);
+    fonts.DrawHairpin(1, 250, 380, 1, false);  // across the first slur
+    fonts.Tag("item", 0, 8, 8);
+    fonts.DrawLine(480, 150, 600, 150);  // an ending's line
+    fonts.Tag("item", 0, 9, 4);
+    fonts.DrawItalicText(520, -5, "dolce");
+    fonts.Tag("triplet", 0, 10);
+    fonts.DrawTripletMark(1, 0, 680, 200, 760, 200, true);  // through item 7's head
+    qsm::ink::InkReader reader;
+    const auto inks = reader.Read(qsm::gdi::GetRecords(dc));
+    std::set<std::string> pairs;
+    for (const auto& o : qsm::ink::FindOverlaps(inks)) {
+        if (std::string(o.rule) != "curves") continue;
+        std::string a = qsm::ink::KindName(o.a->kind), b = qsm::ink::KindName(o.b->kind);
+        if (b < a) std::swap(a, b);
+        pairs.insert(a + "+" + b + " " + std::to_string(std::min(o.a->item, o.b->item)) + "," +
+                     std::to_string(std::max(o.a->item, o.b->item)));
+    }
+    EXPECT_TRUE(pairs.count("head+slur 5,6")) << ::testing::PrintToString(pairs);
+    EXPECT_TRUE(pairs.count("hairpin+slur 5,5")) << ::testing::PrintToString(pairs);
+    EXPECT_TRUE(pairs.count("ending+text 8,9")) << ::testing::PrintToString(pairs);
+    EXPECT_TRUE(pairs.count("head+tuplet 7,10")) << ::testing::PrintToString(pairs);
+    EXPECT_FALSE(pairs.count("head+slur 5,7")) << ::testing::PrintToString(pairs);
+    for (const std::string& p : pairs)
+        EXPECT_EQ(p.find("head+tie"), std::string::npos) << p;
+    fonts.DetachDC();
+    DeleteDC(dc);
+}
+
 // Lays the score out in systems of the width at a staff space of 12, draws them one under another and hands
 // each system with the marks it drew to `take`.
 template <class Take>
@@ -239,6 +289,57 @@ TEST(Decorations, BarNumbersNameEachSystemsFirstBar) {
         }
         before += systems[i].second;
     }
+}
+
+// A whole-bar rest stands in the middle of its bar's room: in a system's first bar between the clef, key and
+// time signature and the bar line, not between the bar lines, where it sat against the signatures.
+TEST(Placement, WholeBarRestStandsInTheRoomAfterTheSignatures) {
+    auto score = qsm::ImportTextScoreText(
+        "!QuillStaveComposer(2.51)\n|Clef|Type:Treble\n|Key|Signature:E\n|TimeSig|Signature:4/4\n"
+        "|Rest|Dur:Whole\n|Bar\n|Note|Dur:Whole|Pos:0\n|Bar\n");
+    ASSERT_TRUE(score);
+    int checked = 0;
+    EachSystemsMarks(*score, 600, [&](TScoreDrawInfo&, const std::vector<qsm::ink::Ink>& inks) {
+        const qsm::ink::Ink* rest = nullptr;
+        for (const auto& ink : inks)
+            if (ink.kind == Kind::Rest && !rest) rest = &ink;
+        ASSERT_TRUE(rest);
+        int signatures = 0, bar = 1 << 30;
+        for (const auto& ink : inks) {
+            if (ink.tag != "item") continue;
+            if (ink.bounds.right <= rest->bounds.left && ink.kind != Kind::BarLine)
+                signatures = std::max(signatures, ink.bounds.right);
+            if (ink.kind == Kind::BarLine && ink.bounds.left >= rest->bounds.right)
+                bar = std::min(bar, ink.bounds.left);
+        }
+        const int middle = (signatures + bar) / 2, centre = (rest->bounds.left + rest->bounds.right) / 2;
+        EXPECT_NEAR(centre, middle, 2) << "signatures end at " << signatures << ", bar line at " << bar;
+        ++checked;
+    });
+    EXPECT_EQ(checked, 1);
+}
+
+// The digits of a two-digit time signature stand apart: "1" and "2" of 12/8 leave a quarter space between
+// them, as a digit of 6/8 stands clear of the staff's other marks.
+TEST(Placement, TimeSignatureDigitsStandApart) {
+    auto score = qsm::ImportTextScoreText(
+        "!QuillStaveComposer(2.51)\n|Clef|Type:Treble\n|TimeSig|Signature:12/8\n|Rest|Dur:Whole\n|Bar\n");
+    ASSERT_TRUE(score);
+    EachSystemsMarks(*score, 600, [&](TScoreDrawInfo&, const std::vector<qsm::ink::Ink>& inks) {
+        const qsm::ink::Ink *one = nullptr, *two = nullptr, *eight = nullptr;
+        for (const auto& ink : inks) {
+            if (ink.what == "\"1\"" || ink.what == "\"12\"") one = &ink;
+            if (ink.what == "\"2\"") two = &ink;
+            if (ink.what == "\"8\"") eight = &ink;
+        }
+        ASSERT_TRUE(one && eight);
+        // Written as one text "12", the digits cannot be told apart: they count as touching.
+        const int gap = two ? two->bounds.left - one->bounds.right : 0;
+        EXPECT_GE(gap, 12 / 4);
+        // The 8 stands centred under the 12.
+        const int top = ((two ? two : one)->bounds.right + one->bounds.left) / 2;
+        EXPECT_NEAR((eight->bounds.left + eight->bounds.right) / 2, top, 2);
+    });
 }
 
 }  // namespace

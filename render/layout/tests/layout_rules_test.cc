@@ -2,6 +2,9 @@
 // and through a recording DC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1010,5 +1013,114 @@ TEST_F(LayoutPartRulesTest, StaccatoDotsStandInSpacesOnEitherSideOfTheStaff) {
             for (int k = -2; k <= 2; ++k)
                 EXPECT_GE(std::abs(dots[0].second - (middle + 10 * k)), 3) << "line " << k;
         }
+    }
+}
+
+namespace {
+
+// What one drawn beam group is made of: the stems' x in order, and for each beam line (0 the primary) the
+// spans it covers, joined where they meet.
+struct DrawnBeams {
+    std::vector<int> stems;
+    std::vector<std::vector<std::pair<int, int>>> lines;
+};
+
+DrawnBeams ReadBeams(HDC dc, int spacing) {
+    DrawnBeams out;
+    std::string tag;
+    int moveX = -1;
+    bool haveLine = false;
+    double x0 = 0, y0 = 0, slope = 0;  // the primary line's top edge
+    std::vector<std::vector<std::pair<int, int>>> spans;
+    for (const auto& r : qsm::gdi::GetRecords(dc)) {
+        if (r.op == "GdiComment") {
+            // "item <staff> <index> <record kind>": the stems are drawn under their notes' tags (kind 14).
+            tag = r.text.substr(0, r.text.find(' '));
+            if (tag == "item" && r.text.substr(r.text.rfind(' ') + 1) != "14") tag = "other";
+        } else if (r.op == "MoveToEx" && r.args.size() >= 2) {
+            moveX = r.args[0];
+        } else if (r.op == "LineTo" && tag == "item" && r.args.size() >= 2 && r.args[0] == moveX) {
+            if (out.stems.empty() || out.stems.back() != moveX) out.stems.push_back(moveX);
+        } else if (r.op == "Polygon" && tag == "beam" && r.args.size() >= 8) {
+            const int xa = r.args[0], ya = r.args[1], xb = r.args[6], yb = r.args[7];
+            if (!haveLine) {
+                x0 = xa, y0 = ya, slope = xb == xa ? 0.0 : double(yb - ya) / double(xb - xa);
+                haveLine = true;
+            }
+            const int level =
+                static_cast<int>(std::lround(std::abs(ya - (y0 + (xa - x0) * slope)) / double(spacing)));
+            if (spans.size() <= static_cast<size_t>(level)) spans.resize(static_cast<size_t>(level) + 1);
+            spans[static_cast<size_t>(level)].push_back({std::min(xa, xb), std::max(xa, xb)});
+        }
+    }
+    for (auto& level : spans) {
+        std::sort(level.begin(), level.end());
+        std::vector<std::pair<int, int>> joined;
+        for (const auto& s : level)
+            if (!joined.empty() && s.first <= joined.back().second)
+                joined.back().second = std::max(joined.back().second, s.second);
+            else
+                joined.push_back(s);
+        out.lines.push_back(joined);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The secondary beams of a group reach from stem to stem where neighbouring notes share them; a note that
+// has more beams than both neighbours gets a stub a head wide: toward the next note after the note that
+// started the count, back toward the previous note after a dotted one (a rest in between forgets the dot).
+TEST_F(LayoutPartRulesTest, SecondaryBeamsEndAtTheStemsOfTheirNotes) {
+    const int w = fonts->GetGlyphWidth(glFilledHead);
+    using Spans = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> items;  // "16", "8.", "r16" ...
+        // Per beam line, spans as (stem, offset, stem, offset): x = stems[stem] + offset * w.
+        std::vector<std::vector<std::array<int, 4>>> want;
+    };
+    const Case cases[] = {
+        {"16 16 8", {"16", "16", "8"}, {{{0, 0, 2, 0}}, {{0, 0, 1, 0}}}},
+        {"8 16 16 8", {"8", "16", "16", "8"}, {{{0, 0, 3, 0}}, {{1, 0, 2, 0}}}},
+        {"32 32 16 8", {"32", "32", "16", "8"}, {{{0, 0, 3, 0}}, {{0, 0, 2, 0}}, {{0, 0, 1, 0}}}},
+        {"32 32 8.", {"32", "32", "8."}, {{{0, 0, 2, 0}}, {{0, 0, 1, 0}}, {{0, 0, 1, 0}}}},
+        {"16 8", {"16", "8"}, {{{0, 0, 1, 0}}, {{0, 0, 0, 1}}}},
+        {"8. 16", {"8.", "16"}, {{{0, 0, 1, 0}}, {{1, -1, 1, 0}}}},
+        {"8 16 8", {"8", "16", "8"}, {{{0, 0, 2, 0}}, {{1, 0, 1, 1}}}},
+        {"8. r16 16 8", {"8.", "r16", "16", "8"}, {{{0, 0, 2, 0}}, {{1, 0, 1, 1}}}},
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            std::string it = c.items[i];
+            const bool rest = it[0] == 'r';
+            if (rest) it = it.substr(1);
+            const bool dotted = it.back() == '.';
+            if (dotted) it.pop_back();
+            const std::string dur = (it == "8"    ? "8th"
+                                     : it == "32" ? "32nd"
+                                                  : it + "th") +
+                                    (dotted ? ",Dotted" : "");
+            const std::string beam = i == 0 ? "Beam=First" : i + 1 == c.items.size() ? "Beam=End" : "Beam";
+            body += rest ? "|Rest|Dur:" + dur + "|Opts:" + beam + "\n"
+                         : "|Note|Dur:" + dur + "|Pos:-4|Opts:Stem=Up," + beam + "\n";
+        }
+        Load(body + "|Bar\n");
+        DrawFirstSystem(*System(), 600);
+        const DrawnBeams drawn = ReadBeams(dc, 10);
+        size_t notes = 0;
+        for (const std::string& it : c.items)
+            notes += it[0] != 'r';
+        ASSERT_EQ(drawn.stems.size(), notes) << c.name;
+        std::vector<Spans> want;
+        for (const auto& line : c.want) {
+            Spans spans;
+            for (const auto& s : line)
+                spans.push_back({drawn.stems[static_cast<size_t>(s[0])] + s[1] * w,
+                                 drawn.stems[static_cast<size_t>(s[2])] + s[3] * w});
+            want.push_back(spans);
+        }
+        EXPECT_EQ(drawn.lines, want) << c.name;
     }
 }
