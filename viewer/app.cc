@@ -99,7 +99,6 @@ TQSMViewerApp::TQSMViewerApp(const char* title)
           "qsm", 0, ""} {
     Instance = this;
     nCmdShow = qsm::GetProgramCmdShow();
-    qsm::SetSettingsWriteFailureHandler(NoteSettingsFailure);
     BlankScore = MakeBlankScore();
     Score = BlankScore;
     SongBuffer.Clear();
@@ -124,7 +123,6 @@ TQSMViewerApp::TQSMViewerApp(const char* title)
 }
 
 TQSMViewerApp::~TQSMViewerApp() {
-    qsm::SetSettingsWriteFailureHandler(nullptr);
     // The render reads the score that goes below; what follows it is of no use any more.
     if (SongRender.joinable()) SongRender.join();
     // The application ends with the program: its end need not wait for the idle worker threads.
@@ -430,6 +428,10 @@ bool TQSMViewerApp::IdleAction(LONG idleCount) {
     if (idleCount == 0 && !IsSongPending()) UpdateStatusIfMoved();
     if (idleCount == 0) TellSettingsFailure();
     return TApplication::IdleAction(idleCount);
+}
+
+void TQSMViewerApp::InstallSettingsFailureReport() {
+    qsm::SetSettingsWriteFailureHandler(NoteSettingsFailure);
 }
 
 void TQSMViewerApp::TellSettingsFailure() {

@@ -277,6 +277,9 @@ public:
     void UpdateStatusIfMoved();
     // The first idle pass after messages updates the position texts.
     bool IdleAction(LONG idleCount) override;
+    // From the start of the program on, a write of the settings that fails is kept to be told: the next idle
+    // pass of an application shows it once (TellSettingsFailure).
+    static void InstallSettingsFailureReport();
     // Shows, once, that the settings could not be written (the folder and the reason), when the store told
     // of it; a run that only prints has it on the standard error stream.
     void TellSettingsFailure();

@@ -792,6 +792,45 @@ const FontFace::ByteGlyph& ByteGlyphOf(const Font& font, unsigned char b) {
     return e;
 }
 
+// Faces that have a character the system's text asked for, by character and weight (caller holds
+// g_fontMutex).
+std::map<std::pair<uint32_t, bool>, std::shared_ptr<FontFace>>* g_fallbacks = nullptr;
+
+// The face fontconfig picks for a character (in the weight asked for), or null when no face has it.
+std::shared_ptr<FontFace> FallbackFace(uint32_t cp, bool bold) {
+    if (!g_fallbacks) g_fallbacks = new std::map<std::pair<uint32_t, bool>, std::shared_ptr<FontFace>>();
+    auto key = std::make_pair(cp, bold);
+    auto it = g_fallbacks->find(key);
+    if (it != g_fallbacks->end()) return it->second;
+    NeedFontconfig();
+    std::shared_ptr<FontFace> face;
+    FcPattern* pat = FcPatternCreate();
+    FcCharSet* chars = FcCharSetCreate();
+    FcCharSetAddChar(chars, cp);
+    FcPatternAddCharSet(pat, FC_CHARSET, chars);
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(g_config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    if (FcPattern* found = FcFontMatch(g_config, pat, &result)) {
+        FcChar8* file = nullptr;
+        FcCharSet* has = nullptr;
+        int index = 0;
+        FcPatternGetInteger(found, FC_INDEX, 0, &index);
+        if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, cp)) {
+            face = LoadFace(reinterpret_cast<const char*>(file), index);
+            if (face && face->GlyphFor(cp) == 0) face.reset();
+        }
+        FcPatternDestroy(found);
+    }
+    FcCharSetDestroy(chars);
+    FcPatternDestroy(pat);
+    (*g_fallbacks)[key] = face;
+    return face;
+}
+
 GlyphRun MakeRun(const Font& font, double scaleY, const uint32_t* cps, size_t count, bool symbol) {
     GlyphRun run;
     run.glyphs.reserve(count);
@@ -799,10 +838,26 @@ GlyphRun MakeRun(const Font& font, double scaleY, const uint32_t* cps, size_t co
     run.chars.reserve(count);
     FontFace& f = *font.face;
     double ppem = PixelsPerEm(font, scaleY);
+    // The system's text shows a character its face lacks with another face's glyph.
+    const bool fallback = font.lf.lfCharSet == DEFAULT_CHARSET && !symbol;
+    bool otherFaces = false;
     for (uint32_t cp : std::span<const uint32_t>(cps, count)) {
         uint32_t shown;  // the character of the font the glyph was found by
         unsigned g = FindGlyph(f, cp, symbol, &shown);
-        int adv = Px(f.AdvanceUnits(g), ppem, f.upm);
+        int adv = 0;
+        std::shared_ptr<FontFace> other;
+        if (g == 0 && fallback && cp >= 0x80 && cp != 0xFFFD)
+            other = FallbackFace(cp, font.lf.lfWeight >= FW_SEMIBOLD);
+        if (other) {
+            g = other->GlyphFor(cp);
+            shown = cp;
+            adv = Px(other->AdvanceUnits(g), ppem, other->upm);
+            if (!otherFaces) run.faces.resize(run.glyphs.size());
+            otherFaces = true;
+        } else {
+            adv = Px(f.AdvanceUnits(g), ppem, f.upm);
+        }
+        if (otherFaces) run.faces.push_back(other);
         run.glyphs.push_back(g);
         run.advances.push_back(adv);
         run.chars.push_back(shown);
@@ -1110,12 +1165,12 @@ bool PdfGlyphOutline(const void*, unsigned glyph, PdfGlyph* out, void* context) 
 
 }  // namespace
 
-void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run, double x, double y,
-                     const int* deviceAdvances, const double m[6], PdfRgb color) {
-    if (!font.face || run.glyphs.empty()) return;
-    std::lock_guard lock(g_fontMutex);
-    FontFace& f = *font.face;
-    const int synth = SynthOf(font);
+namespace {
+
+// Glyphs of one face into the PDF file (caller holds g_fontMutex).
+void ShowFaceGlyphsPdf(DC& dc, const std::shared_ptr<FontFace>& face, int synth, double ppem,
+                       const PdfGlyphPos* glyphs, size_t count, const double m[6], PdfRgb color) {
+    FontFace& f = *face;
     // The faces' descriptions go with the faces the file holds: a file ended lets both go.
     if (dc.pdfFaces.empty()) dc.pdfFaceInfos.clear();
     const PdfFontInfo* info = nullptr;
@@ -1123,8 +1178,8 @@ void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run,
         if (e.face == &f && e.synth == synth) info = &e.info;
     if (!info) {
         // The file embeds the glyphs' outlines: the face stays loaded until the file is done.
-        if (std::find(dc.pdfFaces.begin(), dc.pdfFaces.end(), font.face) == dc.pdfFaces.end())
-            dc.pdfFaces.push_back(font.face);
+        if (std::find(dc.pdfFaces.begin(), dc.pdfFaces.end(), face) == dc.pdfFaces.end())
+            dc.pdfFaces.push_back(face);
         DC::PdfFaceInfo& e = dc.pdfFaceInfos.emplace_back();
         e.face = &f;
         e.synth = synth;
@@ -1148,6 +1203,17 @@ void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run,
         e.info.synthetic = synth != 0;
         info = &e.info;
     }
+    PdfOutlineSource source{&f, synth};
+    ShowPdfGlyphs(dc, *info, ppem, glyphs, count, m, color, PdfGlyphOutline, &source);
+}
+
+}  // namespace
+
+void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run, double x, double y,
+                     const int* deviceAdvances, const double m[6], PdfRgb color) {
+    if (!font.face || run.glyphs.empty()) return;
+    std::lock_guard lock(g_fontMutex);
+    const int synth = SynthOf(font);
     // Runs are mostly a glyph or two.
     PdfGlyphPos local[16];
     std::vector<PdfGlyphPos> heap;
@@ -1161,8 +1227,16 @@ void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run,
         glyphs[i] = {static_cast<unsigned>(run.glyphs[i]), pen, y, i < run.chars.size() ? run.chars[i] : 0};
         pen += deviceAdvances ? deviceAdvances[i] : run.advances[i];
     }
-    PdfOutlineSource source{&f, synth};
-    ShowPdfGlyphs(dc, *info, ppem, glyphs, run.glyphs.size(), m, color, PdfGlyphOutline, &source);
+    // The glyphs of each face go together.
+    for (size_t i = 0; i < run.glyphs.size();) {
+        const std::shared_ptr<FontFace>& face = run.faces.empty() || !run.faces[i] ? font.face : run.faces[i];
+        size_t j = i + 1;
+        while (j < run.glyphs.size() &&
+               (run.faces.empty() || !run.faces[j] ? font.face : run.faces[j]) == face)
+            ++j;
+        ShowFaceGlyphsPdf(dc, face, synth, ppem, glyphs + i, j - i, m, color);
+        i = j;
+    }
 }
 
 namespace {
@@ -1226,14 +1300,10 @@ void DrawGlyphRun(cairo_t* cr, const Font& font, double ppem, const GlyphRun& ru
         return;
     }
     std::lock_guard lock(g_fontMutex);
-    FontFace& f = *font.face;
     // The scaled font is made for the context's transformation without its translation (the device
     // scale of PDF surfaces).
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    cairo_scaled_font_t* sf = ScaledFont(f, SynthOf(font), ppem, ctm);
-    if (!sf) return;
-    cairo_set_scaled_font(cr, sf);
     cairo_glyph_t local[32];
     std::vector<cairo_glyph_t> heap;
     cairo_glyph_t* glyphs = local;
@@ -1248,7 +1318,19 @@ void DrawGlyphRun(cairo_t* cr, const Font& font, double ppem, const GlyphRun& ru
         glyphs[i].y = y;
         pen += deviceAdvances ? deviceAdvances[i] : run.advances[i];
     }
-    cairo_show_glyphs(cr, glyphs, static_cast<int>(run.glyphs.size()));
+    // The glyphs of each face go together.
+    for (size_t i = 0; i < run.glyphs.size();) {
+        FontFace* face = run.faces.empty() || !run.faces[i] ? font.face.get() : run.faces[i].get();
+        size_t j = i + 1;
+        while (j < run.glyphs.size() &&
+               (run.faces.empty() || !run.faces[j] ? font.face.get() : run.faces[j].get()) == face)
+            ++j;
+        if (cairo_scaled_font_t* sf = ScaledFont(*face, SynthOf(font), ppem, ctm)) {
+            cairo_set_scaled_font(cr, sf);
+            cairo_show_glyphs(cr, glyphs + i, static_cast<int>(j - i));
+        }
+        i = j;
+    }
 }
 
 FaceLookup LookUpFace(const char* face) {

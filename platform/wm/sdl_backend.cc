@@ -1012,6 +1012,10 @@ private:
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
+                // The text a key press gives follows it; whether Ctrl or Alt was held is the press's own
+                // state, not the state once the keys have been let go (under load SDL reads the release
+                // before the text event is taken).
+                if (e.type == SDL_KEYDOWN) key_mods_ = e.key.keysym.mod;
                 int vk = VirtualKey(e.key.keysym.sym);
                 if (vk == 0) break;
                 bool down = e.type == SDL_KEYDOWN;
@@ -1023,7 +1027,7 @@ private:
                 break;
             }
             case SDL_TEXTINPUT:
-                if (!(Sdl().SDL_GetModState() & (KMOD_CTRL | KMOD_ALT))) {
+                if (!(key_mods_ & (KMOD_CTRL | KMOD_ALT))) {
                     if (e.text.text[0] != '\0') InputText(e.text.text);
                 }
                 break;
@@ -1158,6 +1162,7 @@ private:
     std::unordered_map<int, SDL_Cursor*> cursors_;
     std::unordered_map<HCURSOR, SDL_Cursor*> image_cursors_;
     std::vector<std::string> dropped_;
+    Uint16 key_mods_ = 0;  // the modifiers of the last key press
     Uint32 wake_event_ = 0;
     std::atomic<bool> wake_pending_{false};
     HWND from_desktop_ = nullptr;
