@@ -212,6 +212,10 @@ TEST_F(ClientTest, StartsOnTheBlankScoreAndOpensEachKindOfFile) {
     EXPECT_EQ(Caption(), name + " - QuillStave Composer Viewer");
     EXPECT_STREQ(app_->GetScore()->SongInfo.Title, "caf\xE9 ??");
     EXPECT_EQ(app_->GetDocumentTitle(), name);
+    // A song's own title (code page 1252) names its print jobs in UTF-8.
+    ASSERT_TRUE(client_->OpenFile(quartet_.c_str(), true));
+    std::snprintf(app_->GetScore()->SongInfo.Title, 64, "%s", "Caf\xE9 \x80");
+    EXPECT_EQ(app_->GetDocumentTitle(), "Caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_TRUE(boxes_.empty());
     // Every open pushed and popped its "Working..." text.
     EXPECT_EQ(SysInfo.GetStatusDepth(), depth);

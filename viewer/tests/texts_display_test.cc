@@ -69,7 +69,8 @@ protected:
 
 // A MIDI file without a title named in UTF-8 (accents and ideographs), opened from the command line, and a
 // text score in a UTF-8 folder typed into the Open dialog: the window manager reads each name as it is
-// spelled (_NET_WM_NAME in UTF-8, converted once), and the Welcome dialog lists both as recent views.
+// spelled (_NET_WM_NAME in UTF-8, converted once), and the Welcome dialog lists them as recent views, with a
+// name that is no UTF-8 handed over by a second start.
 TEST_F(TextsDisplayTest, AUtf8NameShowsAsTheSystemSpellsIt) {
     SysInfo.WriteInt("Options", "OpenGrp", 1);
     const std::string first =
@@ -81,6 +82,11 @@ TEST_F(TextsDisplayTest, AUtf8NameShowsAsTheSystemSpellsIt) {
     unsigned long frame = StartViewer({first});
     ASSERT_NE(frame, 0u) << "the viewer's main window did not show";
     EXPECT_TRUE(WaitForTitle(frame, "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC")) << XWindowTitle(frame);
+    // A name that is no UTF-8 (bytes of Latin-1) opens too, and shows a replacement character.
+    const std::string latin1 = CopyTo("layout/quartet.qsmtxt", dir_ + "/caf\xE9.qsmtxt");
+    EXPECT_EQ(RunSecondInstance({latin1}), 1);
+    EXPECT_TRUE(WaitForTitle(frame, "caf\xEF\xBF\xBD")) << XWindowTitle(frame);
+    ASSERT_TRUE(WaitUntilActive(frame));
 
     PressKey("o", true);
     unsigned long dialog = WaitForXWindow([](const std::string& title) { return title == "Open"; });
@@ -102,7 +108,7 @@ TEST_F(TextsDisplayTest, AUtf8NameShowsAsTheSystemSpellsIt) {
     PressKey("Escape", false);
     ASSERT_TRUE(WaitUntilActive(frame));
     EXPECT_EQ(CloseViewer(frame), 0);
-    EXPECT_EQ(RecentViews(), (std::vector<std::string>{second, first}));
+    EXPECT_EQ(RecentViews(), (std::vector<std::string>{second, latin1, first}));
 }
 
 // A score at the end of a path of more than 300 characters opens; an empty file at the end of one of more
