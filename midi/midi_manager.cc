@@ -34,6 +34,18 @@ void CopyName(char* dest, int size, const char* text) {
 
 // ---- output device ----
 
+bool GetPreferredMidiOutDevice(UINT& id, DWORD& flags) {
+    DWORD device = 0;
+    DWORD deviceFlags = 0;
+    const MMRESULT result = midiOutMessage(reinterpret_cast<HMIDIOUT>(static_cast<uintptr_t>(MIDI_MAPPER)),
+                                           DRVM_MAPPER_PREFERRED_GET, reinterpret_cast<DWORD_PTR>(&device),
+                                           reinterpret_cast<DWORD_PTR>(&deviceFlags));
+    const bool answered = result == MMSYSERR_NOERROR;
+    id = answered ? device : 0;
+    flags = answered ? deviceFlags : 0;
+    return answered;
+}
+
 bool TMidiOutDevice::Open(UINT id) {
     if (Sequencer == nullptr) return false;
     Close();

@@ -8,6 +8,10 @@
 
 class TMidiFileBuf;
 
+// The system's preferred MIDI output device as the MIDI mapper reports it, with its flags: true when the
+// mapper answered; otherwise id and flags are 0.
+bool GetPreferredMidiOutDevice(UINT& id, DWORD& flags);
+
 class TMidiOutDevice {
 public:
     // Opening needs the sequencer of the device's manager.

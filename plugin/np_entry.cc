@@ -1,17 +1,18 @@
 #include "plugin/np_entry.h"
 
-#include <stdlib.h>
+#include <strings.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/sys_info.h"
+#include "core/touch_api.h"
 #include "platform/framework/window.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/module.h"
@@ -19,9 +20,11 @@
 #include "platform/mm/recording_env.h"
 #include "platform/npapi/x11_embed.h"
 #include "platform/wm/winuser.h"
+#include "plugin/delivered_copies.h"
 #include "plugin/plugin.h"
 #include "render/hooks.h"
 #include "render/music_fonts.h"
+#include "ui/status_hooks.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ HINSTANCE ModuleHandle = nullptr;
 std::optional<TModule> ModuleStorage;
 TModule* Module = nullptr;
 TApplication* Application = nullptr;
+TouchApi* Touch = nullptr;
 NPPluginFuncs* PluginFuncs = nullptr;
 NPNetscapeFuncs* BrowserFuncs = nullptr;
 // The plug-in's table came with NP_Initialize: the browser speaks the interface's Unix form.
@@ -68,12 +72,115 @@ CPlugin* PluginOf(NPP instance) {
     return static_cast<CPlugin*>(instance->pdata);
 }
 
+// The copies of the delivered files (delivered_copies.h), made on first use; the folder goes when the
+// library is unloaded or the process ends (a browser may never call NP_Shutdown). Each instance's copy goes
+// with the instance.
+std::unique_ptr<qsm::TDeliveredCopies> DeliveredCopies;
+std::map<NPP, std::string> KeptCopies;
+
+// Keeps a copy of the file delivered to the instance in place of its previous one; "" when none was made.
+std::string KeepDeliveredFile(NPP instance, const char* fname, const char* url) {
+    if (!DeliveredCopies) DeliveredCopies = std::make_unique<qsm::TDeliveredCopies>();
+    std::string copy = DeliveredCopies->Keep(fname, url);
+    if (copy.empty()) return {};
+    std::string& kept = KeptCopies[instance];
+    if (!kept.empty()) DeliveredCopies->Remove(kept);
+    kept = copy;
+    return copy;
+}
+
+// The instance's copy goes; answers its path so that it can go later.
+std::string ForgetDeliveredFile(NPP instance) {
+    auto it = KeptCopies.find(instance);
+    if (it == KeptCopies.end()) return {};
+    std::string copy = std::move(it->second);
+    KeptCopies.erase(it);
+    return copy;
+}
+
+void RemoveDeliveredFile(const std::string& copy) {
+    if (DeliveredCopies && !copy.empty()) DeliveredCopies->Remove(copy);
+}
+
+// A browser tells the plug-in nothing when the file of an embedded score cannot be had (a missing file): the
+// instance asks for the file once more itself, with a notification, to learn it. Where its own request
+// reaches the file, the request's stream is refused (the browser delivers the file anyway); where it ends
+// in an error without reaching it, the player shows the score of a file that failed to load.
+struct TProbe {
+    std::string Url;
+    bool Asked = false;
+    bool Reached = false;
+};
+std::map<NPP, TProbe> Probes;
+// The notification data of the instances' own requests.
+char ProbeTag;
+
+// The page's address of the instance's file: its "src" (an embed's) or "data" (an object's).
+void NoteSource(NPP instance, int16 argc, char* argn[], char* argv[]) {
+    if (argn == nullptr || argv == nullptr) return;
+    for (int i = 0; i < argc; ++i)
+        if (argn[i] != nullptr && argv[i] != nullptr && *argv[i] != '\0' &&
+            (strcasecmp(argn[i], "src") == 0 || strcasecmp(argn[i], "data") == 0)) {
+            Probes[instance].Url = argv[i];
+            return;
+        }
+}
+
+void AskForSource(NPP instance) {
+    auto it = Probes.find(instance);
+    if (it == Probes.end() || it->second.Asked) return;
+    it->second.Asked = true;
+    if (NPN_GetURLNotify(instance, it->second.Url.c_str(), nullptr, &ProbeTag) != NPERR_NO_ERROR)
+        Probes.erase(it);
+}
+
+// Instances the browser ended while the plug-in's code was on the stack under its call (a dialog of the
+// plug-in open, the browser's loop running under it): they are deleted once that code has returned.
+struct TEnded {
+    std::unique_ptr<CPlugin> Plugin;
+    std::unique_ptr<qsm::np::TPluginSite> Site;
+    std::string Copy;
+};
+std::vector<TEnded> Ended;
+
+void DeleteEnded() {
+    std::vector<TEnded> ended;
+    ended.swap(Ended);
+    for (TEnded& e : ended) {
+        e.Plugin->Shut();
+        RemoveDeliveredFile(e.Copy);
+    }
+}
+
+// The end of every call of the browser: the due messages are dispatched, and the instances that ended under
+// the plug-in's code go once that code has returned.
+void LeaveCall() {
+    qsm::np::PumpBrowserLoop();
+    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
+}
+
 void DeletePlugin(NPP instance) {
     CPlugin* plugin = PluginOf(instance);
+    instance->pdata = nullptr;
+    Probes.erase(instance);
+    auto site = Sites.find(instance);
+    if (qsm::np::PluginCodeRunning()) {
+        // The instance goes from the page now: its play stops and its windows close (its dialog's loop ends
+        // with them); the objects wait for the code that may still use them.
+        plugin->StopPlaying();
+        TEnded e{std::unique_ptr<CPlugin>(plugin), nullptr, ForgetDeliveredFile(instance)};
+        if (site != Sites.end()) {
+            site->second->Detach();
+            e.Site = std::move(site->second);
+            Sites.erase(site);
+        }
+        Ended.push_back(std::move(e));
+        return;
+    }
     plugin->Shut();
     delete plugin;
-    instance->pdata = nullptr;
-    Sites.erase(instance);
+    if (site != Sites.end()) Sites.erase(site);
+    RemoveDeliveredFile(ForgetDeliveredFile(instance));
 }
 
 // A string value of the plug-in's version resource ("MIMEType", "FileExtents" ...), or "".
@@ -124,32 +231,11 @@ bool OffersXEmbed(NPP instance) {
     return NPN_GetValue(instance, NPNVSupportsXEmbedBool, &offered) == NPERR_NO_ERROR && offered;
 }
 
-// The folder of this process's copies of delivered files, made on first use; removed at NP_Shutdown.
-std::string CopiesFolder;
-int Copies = 0;
-
-// A browser of the Unix form deletes the file it delivered as soon as the stream ends, while the player
-// hands the file over later (save a copy, open in the viewer). The instance keeps a copy of its own, under
-// the name the file has in its URL, as long as the plug-in is loaded; "" when no copy could be made.
-std::string KeepDeliveredFile(const char* fname, const char* url) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (CopiesFolder.empty()) {
-        char folder[MAX_PATH];
-        if (GetTempPathA(sizeof folder, folder) == 0) return {};
-        std::string pattern = (fs::path(folder) / "qsm-plugin-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return {};
-        CopiesFolder = pattern;
-    }
-    std::string name = url != nullptr ? url : "";
-    name = name.substr(0, name.find_first_of("?#"));
-    name = name.substr(name.find_last_of('/') + 1);
-    if (name.empty() || name == "." || name == "..") name = fs::path(fname).filename().string();
-    const fs::path folder = fs::path(CopiesFolder) / std::to_string(++Copies);
-    fs::create_directories(folder, ec);
-    const fs::path copy = folder / name;
-    if (ec || !fs::copy_file(fname, copy, fs::copy_options::overwrite_existing, ec) || ec) return {};
-    return copy.string();
+// The browser's window the instance is in: the one the browser names, else the socket of a windowed record.
+unsigned long BrowserWindowOf(NPP instance, const NPWindow& window) {
+    unsigned long named = 0;
+    if (NPN_GetValue(instance, NPNVnetscapeWindow, &named) == NPERR_NO_ERROR && named != 0) return named;
+    return window.type == NPWindowTypeWindow ? reinterpret_cast<uintptr_t>(window.window) : 0;
 }
 
 void InvalidateThrough(NPP instance, NPRect* rect) {
@@ -191,6 +277,8 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
     if (browserFuncs == nullptr) return NPERR_INVALID_FUNCTABLE_ERROR;
     BrowserFuncs = browserFuncs;
     qsm::InstallScoreHooks();
+    // The browser calls on its window thread: the wait cursor shows while a score loads or is saved.
+    qsm::InstallStatusAndCursorHooks();
     if ((browserFuncs->version >> 8) > NP_VERSION_MAJOR) return NPERR_INCOMPATIBLE_VERSION_ERROR;
     if (PluginFuncs == nullptr && pluginFuncs != nullptr) {
         // The Unix form: the table to fill comes here, with room for the entries of that form.
@@ -221,17 +309,16 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
         if (Holds(browserFuncs->size, QSM_FIELD_END(NPNetscapeFuncs, pluginthreadasynccall)))
             async = browserFuncs->pluginthreadasynccall;
         qsm::np::StartBrowserLoop(async);
+        qsm::np::SetQuietHook(DeleteEnded);
     }
     return result;
 }
 
 NPError NP_Shutdown() {
+    DeleteEnded();
     Sites.clear();
-    if (!CopiesFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(CopiesFolder, ec);
-        CopiesFolder.clear();
-    }
+    KeptCopies.clear();
+    DeliveredCopies.reset();
     qsm::np::StopBrowserLoop();
     NPP_Shutdown();
     BrowserFuncs = nullptr;
@@ -273,11 +360,15 @@ NPError NP_GetValue(void*, NPPVariable variable, void* value) {
 NPError NPP_Initialize() {
     if (Application == nullptr)
         Application = new TApplication("ALIAS", Module != nullptr ? Module->GetInstance() : nullptr);
+    // The window system's touch and gesture functions, for the score view's gestures.
+    if (Touch == nullptr) Touch = new TouchApi;
     SysInfo.SetNames("QuillStave Software", "QuillStave Composer 2 Viewer");
     return NPERR_NO_ERROR;
 }
 
 void NPP_Shutdown() {
+    delete Touch;
+    Touch = nullptr;
     delete Application;
     Application = nullptr;
 }
@@ -300,19 +391,20 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16 mode, int16 argc, char* argn[],
     CPlugin* plugin = new (std::nothrow) CPlugin(Application, ModuleHandle, instance, mode, argc, argn, argv);
     if (plugin == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
     instance->pdata = plugin;
+    if (UnixForm) NoteSource(instance, argc, argn, argv);
     // Windowless where the browser offers it: its window records are then drawables, which a site shows.
     if (UnixForm && qsm::np::BrowserLoopRunning() && OffersWindowless(instance)) {
         NPN_SetValue(instance, NPPVpluginWindowBool, nullptr);
         NPN_SetValue(instance, NPPVpluginTransparentBool, nullptr);
     }
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
     return NPERR_NO_ERROR;
 }
 
 NPError NPP_Destroy(NPP instance, NPSavedData**) {
     if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
     if (PluginOf(instance) != nullptr) DeletePlugin(instance);
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
     return NPERR_NO_ERROR;
 }
 
@@ -326,20 +418,28 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
         std::unique_ptr<qsm::np::TPluginSite>& site = Sites[instance];
         if (!site) site = std::make_unique<qsm::np::TPluginSite>(instance, InvalidateThrough);
         hwnd = site->SetWindow(*window) ? site->GetHandle() : nullptr;
+        site->SetBrowserWindow(BrowserWindowOf(instance, *window));
     }
     if (hwnd != nullptr && IsWindow(hwnd)) {
         if (!plugin->IsInitialised() && !plugin->Init(hwnd, "NPQSMW32"))
             return NPERR_MODULE_LOAD_FAILED_ERROR;
         plugin->Resize();
+        AskForSource(instance);
     } else {
         DeletePlugin(instance);
     }
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
     return NPERR_NO_ERROR;
 }
 
-NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream*, NPBool, uint16* stype) {
+NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream* stream, NPBool, uint16* stype) {
     if (instance == nullptr || PluginOf(instance) == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+    if (stream != nullptr && stream->notifyData == &ProbeTag) {
+        // The instance's own request found the file: the browser's delivery brings it.
+        auto it = Probes.find(instance);
+        if (it != Probes.end()) it->second.Reached = true;
+        return NPERR_GENERIC_ERROR;
+    }
     if (stype != nullptr) *stype = NP_ASFILEONLY;
     return NPERR_NO_ERROR;
 }
@@ -351,9 +451,9 @@ NPError NPP_DestroyStream(NPP, NPStream*, NPReason) {
 void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) {
     if (instance == nullptr || PluginOf(instance) == nullptr || fname == nullptr || *fname == '\0') return;
     std::string kept;
-    if (UnixForm) kept = KeepDeliveredFile(fname, stream != nullptr ? stream->url : nullptr);
+    if (UnixForm) kept = KeepDeliveredFile(instance, fname, stream != nullptr ? stream->url : nullptr);
     PluginOf(instance)->OnStreamAsFile(kept.empty() ? fname : kept.c_str());
-    qsm::np::PumpBrowserLoop();
+    LeaveCall();
 }
 
 int32 NPP_WriteReady(NPP, NPStream*) {
@@ -368,13 +468,23 @@ void NPP_Print(NPP instance, NPPrint* platformPrint) {
     if (instance != nullptr && PluginOf(instance) != nullptr) PluginOf(instance)->Print(platformPrint);
 }
 
-void NPP_URLNotify(NPP, const char*, NPReason, void*) {}
+void NPP_URLNotify(NPP instance, const char*, NPReason reason, void* notifyData) {
+    if (instance == nullptr || notifyData != &ProbeTag) return;
+    auto it = Probes.find(instance);
+    if (it == Probes.end()) return;
+    const bool failed = !it->second.Reached && reason != NPRES_DONE;
+    Probes.erase(it);
+    if (failed && PluginOf(instance) != nullptr) PluginOf(instance)->OnStreamFailed();
+    LeaveCall();
+}
 
 int16 NPP_HandleEvent(NPP instance, void* event) {
     if (instance == nullptr || event == nullptr) return 0;
     auto site = Sites.find(instance);
     if (site == Sites.end() || !site->second) return 0;
-    return site->second->HandleEvent(event) ? 1 : 0;
+    const bool used = site->second->HandleEvent(event);
+    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
+    return used ? 1 : 0;
 }
 
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value) {

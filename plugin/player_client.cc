@@ -113,7 +113,9 @@ TQSPlayerClient::TQSPlayerClient(CPlugin* plugin, TWindow* parent, TMusicScore* 
     : TWindow(parent, nullptr, module), TLayoutWindow(parent, nullptr, module), Plugin(plugin), Score(score) {
     RegisterWindowMessageA("QSINIT");
     RegisterWindowMessageA("QSMMidiSeq");
-    Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER;
+    // The player's white background is never painted over its children: a child that paints before the
+    // player's first paint (the bar's buttons when play starts at once) keeps what it drew.
+    Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN;
 
     PlayerBar = new TPlayerBar(this, MakeBarFont(), module);
     PlayerBar->SetHintMode(TGadgetWindow::NoHints);
@@ -353,6 +355,10 @@ bool TQSPlayerClient::IsPaused() const {
     return Controller != nullptr && Controller->IsPaused();
 }
 
+bool TQSPlayerClient::InEndPause() const {
+    return IsPlaying() && Controller->GetCurrentMs() >= Controller->GetLength();
+}
+
 void TQSPlayerClient::FollowController() {
     if (ScorePlayer.SeekTick(Controller->GetCurrentTick()))
         View->FollowPlayPosition(TScoreMidiPlayerPositions(ScorePlayer));
@@ -390,7 +396,8 @@ void TQSPlayerClient::EvTimer(UINT id) {
         FollowController();
         const DWORD total = Controller->GetLength();
         if (total != 0) {
-            const DWORD ms = Controller->GetCurrentMs();
+            // The silence after the last note shows the song's end.
+            const DWORD ms = std::min(Controller->GetCurrentMs(), total);
             Slider->SetPosition(MsToSlider(ms, total));
             if (TickCount % 5 == 0) ShowTime(ms);
         }
@@ -559,7 +566,8 @@ void TQSPlayerClient::CmSaveCopy() {
 
 void TQSPlayerClient::CePlay(TCommandEnabler& ce) {
     ce.Enable(true);
-    ce.SetCheck(IsPlaying() && !IsPaused() ? 1 : 0);
+    // Not down in the silence after the last note, which the play keeps before it stops.
+    ce.SetCheck(IsPlaying() && !IsPaused() && !InEndPause() ? 1 : 0);
 }
 
 void TQSPlayerClient::CeStop(TCommandEnabler& ce) {

@@ -112,6 +112,8 @@ public:
 private:
     bool IsPlaying() const;
     bool IsPaused() const;
+    // Playing the silence after the song's last note.
+    bool InEndPause() const;
     void ShowTime(DWORD ms);
     void FollowController();
     void DeleteScoreFonts();

@@ -51,7 +51,7 @@ TMusicScore* ReadTextScore(const char* path) {
     TQSRBFStream in(5, path, 1024);
     if (!in.IsOpen()) return nullptr;
     TQSBusyCursor busy;
-    return ImportTextScore(in, nullptr, 0);
+    return ImportTextScore(in, nullptr, -1);
 }
 
 TMusicScore* ReadBinaryScore(const char* path) {
@@ -270,7 +270,14 @@ void CPlugin::OnStreamAsFile(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') return;
     CacheFile = fileName;
     TextFormat = std::strcmp(GuessScoreFileExtension(fileName), ".qsmtxt") == 0;
-    TMusicScore* loaded = LoadStreamFile();
+    ShowScore(LoadStreamFile());
+}
+
+void CPlugin::OnStreamFailed() {
+    if (Score == nullptr) ShowScore(MakePlaceholderScore());
+}
+
+void CPlugin::ShowScore(TMusicScore* loaded) {
     // Out of memory: the player keeps showing the score it has.
     if (loaded == nullptr) return;
     TMusicScore* previous = Score;
@@ -285,6 +292,10 @@ void CPlugin::OnStreamAsFile(const char* fileName) {
 
 TMusicScore* CPlugin::LoadStreamFile() {
     return qsm::LoadPluginScoreFile(CacheFile.c_str(), TextFormat);
+}
+
+void CPlugin::StopPlaying() {
+    if (PlayerClient != nullptr) PlayerClient->CmStop();
 }
 
 void CPlugin::Print(NPPrint*) {}

@@ -51,8 +51,13 @@ public:
     void Resize();
     // Loads the file the browser saved to its cache and shows it.
     void OnStreamAsFile(const char* fileName);
+    // The file could not be had: without a score yet, the player shows the score of a file that failed to
+    // load.
+    void OnStreamFailed();
     // The score of the cache file: never null unless memory runs out.
     TMusicScore* LoadStreamFile();
+    // Stops the player's play, if any (the browser ends the instance while its objects must wait).
+    void StopPlaying();
     // Printing through the browser: nothing is printed.
     void Print(NPPrint* platformPrint);
 
@@ -76,6 +81,8 @@ public:
 private:
     // Makes the player once a score, the parent window and a non-empty client area are there.
     void CreatePlayerClient();
+    // Shows a score that was loaded in place of the one held.
+    void ShowScore(TMusicScore* loaded);
 
     NPP Npp;
     HINSTANCE Instance;

@@ -97,8 +97,9 @@ bool SaveCopyOfCacheFile(TWindow* parent, const std::string& cacheFile, const ch
     DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
     if (SysInfo.IsVersion4OrLater()) flags |= OFN_EXPLORER;
     if (SysInfo.IsWin98OrLater() || SysInfo.IsNT5OrLater()) flags |= OFN_ENABLESIZING;
+    // A name typed without an extension takes the file type's own.
     TOpenSaveDialog::TData data(flags, textFormat ? "qsmtxt File|*.qsmtxt|" : "Standard QSM File|*.qsm|",
-                                nullptr, "qsm", kNameLength);
+                                nullptr, textFormat ? "qsmtxt" : "qsm", kNameLength);
     data.SetFileName(title);
     bool copied = false;
     if (TQSFileSaveDialog(parent, data).Execute() == IDOK) {

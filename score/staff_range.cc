@@ -364,7 +364,7 @@ bool StaffRangeGetAttributeState(const TStaffItemRange& range, int attribute, bo
         return StaffRangeToggleTies(copy, &set);
     }
     constexpr int kWithHeads = 0xC0ED;  // 0, 2, 3, 5, 6, 7, 14, 15
-    constexpr int kAny = 0x331A;        // 1, 4, 8, 9, 12, 13
+    constexpr int kAny = 0x3312;        // 1, 4, 8, 9, 12, 13
     const int bit = 1 << (attribute & 15);
     bool applies = false;
     ForEachSongNote(range, [&](int, TSongNote* note) {
@@ -426,7 +426,8 @@ bool StaffRangeGetColor(const TStaffItemRange& range, int& color) {
         if (found >= 0 && item->GetColor() != found) found = 8;
         if (found < 0) found = item->GetColor();
         ForEachMember(item, [&](TMusicNote* m) {
-            if (m != item && m->GetMarkNumber() != 0 && m->GetMarkNumber() != item->GetColor()) found = 8;
+            // A plain note is its own member: its mark is held against its own colour too.
+            if (m->GetMarkNumber() != 0 && m->GetMarkNumber() != item->GetColor()) found = 8;
         });
     });
     color = found;
@@ -454,7 +455,8 @@ bool StaffRangeGetStemDir(const TStaffItemRange& range, int& dir) {
     int common = -1;
     ForEachSongNote(range, [&](int, TSongNote* note) {
         if (note->GetType() == ntRestChord && note->HasNotes()) refused = true;
-        if (note->GetType() == ntNote && note->HasSplitDurations()) refused = true;
+        // A chord whose stems differ in length has no one direction to give.
+        if (note->HasSplitDurations()) refused = true;
         const int code = note->GetStemSetting();
         if (!found) {
             common = code;

@@ -18,7 +18,7 @@
 #include "score/base/color_palette.h"
 #include "score/base/midi_file_buf.h"
 #include "ui/tooltip.h"
-#include "ui/touch_api.h"
+#include "core/touch_api.h"
 #include "viewer/private_fonts.h"
 
 class TMusicScore;

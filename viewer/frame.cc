@@ -196,7 +196,7 @@ EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver),
 
 TQSMViewerFrame::TQSMViewerFrame(const char* title, TWindow* client, TWindow* playerBar)
     : TWindow(nullptr, title), TDecoratedFrame(nullptr, title, client, true) {
-    Attr.Style = WS_OVERLAPPEDWINDOW;
+    Attr.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AssignMenu(MAKEINTRESOURCEA(1));
     Attr.AccelTable = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1));
 
@@ -583,7 +583,7 @@ void TQSMViewerFrame::CmPrint() {
 
 void TQSMViewerFrame::CmPrintPreview() {
     TQSMFrameClient* client = GetFrameClient();
-    ::CmPrintPreview(this, client ? client->GetCurrentIndex() : 0);
+    TQSMPrintPreview::CmPrintPreview(this, client ? client->GetCurrentIndex() : 0);
 }
 
 void TQSMViewerFrame::CmPrinterSetup() {

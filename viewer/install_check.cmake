@@ -11,7 +11,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "install failed: ${result}")
 endif()
 set(installed bin/QSM2View bin/Fonts/fonts.ini bin/Fonts/qsm2stda.ttf share/applications/QSM2View.desktop
-              share/mime/packages/quillstave-qsm.xml)
+              share/mime/packages/quillstave-qsm.xml bin/qsm-reg etc/quillstave/HKLM.reg)
 if(SHARED_PLATFORM)
   list(APPEND installed lib/libqsmplatform.so lib/mozilla/plugins/npqsmw32.so bin/qsm-pageview)
 endif()
@@ -146,5 +146,17 @@ endif()
 file(READ "${work}/score.pdf" head LIMIT 5 HEX)
 if(NOT head STREQUAL "255044462d")
   message(FATAL_ERROR "the installed QSM2View /xprint made no PDF: it begins with the bytes ${head}")
+endif()
+
+# The installation entered the viewer's folder in the machine's settings, which the installed settings layer
+# reads from the prefix.
+execute_process(COMMAND env -i ${env} "${PREFIX}/bin/qsm-reg" query
+                        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuillStave Composer 2 Viewer"
+                        /v InstallLocation
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 60)
+get_filename_component(prefix "${PREFIX}" ABSOLUTE)
+string(FIND "${out}" "InstallLocation    REG_SZ    ${prefix}/bin\n" found)
+if(NOT result EQUAL 0 OR found EQUAL -1)
+  message(FATAL_ERROR "the installed settings do not name the viewer's folder ${prefix}/bin:\n${out}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

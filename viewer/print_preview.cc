@@ -122,7 +122,7 @@ void TQSMPrintPreviewClient::CmGoto() {
 void TQSMPrintPreviewClient::EvSize(UINT sizeType, const TSize& size) {
     TWindow::EvSize(sizeType, size);
     if (Control->GetHandle()) Control->MoveWindow(GetClientRect(), true);
-    if (auto* frame = dynamic_cast<TQSMPrintPreviewFrame*>(GetParentO())) frame->UpdateStatus();
+    if (auto* frame = dynamic_cast<TQSMPrintPreview*>(GetParentO())) frame->UpdateStatus();
 }
 
 LRESULT TQSMPrintPreviewClient::EvMouseWheelMsg(WPARAM wp, LPARAM lp) {
@@ -130,7 +130,7 @@ LRESULT TQSMPrintPreviewClient::EvMouseWheelMsg(WPARAM wp, LPARAM lp) {
 }
 
 LRESULT TQSMPrintPreviewClient::EvContextMenuMsg(WPARAM wp, LPARAM lp) {
-    auto* frame = dynamic_cast<TQSMPrintPreviewFrame*>(GetParentO());
+    auto* frame = dynamic_cast<TQSMPrintPreview*>(GetParentO());
     if (frame && reinterpret_cast<HWND>(wp) == Control->GetHandle())
         frame->ShowPreviewMenu(POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
     return 0;
@@ -138,12 +138,11 @@ LRESULT TQSMPrintPreviewClient::EvContextMenuMsg(WPARAM wp, LPARAM lp) {
 
 // ---- frame ----
 
-DEFINE_RESPONSE_TABLE1(TQSMPrintPreviewFrame, TFrameWindow)
+DEFINE_RESPONSE_TABLE1(TQSMPrintPreview, TFrameWindow)
 EV_WM_SIZE, EV_WM_CLOSE, EV_MESSAGE(WM_APPCOMMAND, EvAppCommand), EV_COMMAND(CM_PREVIEW_MENU, CmMenu),
     EV_COMMAND(IDCANCEL, CmCancel), END_RESPONSE_TABLE;
 
-TQSMPrintPreviewFrame::TQSMPrintPreviewFrame(TWindow* parent, const char* title,
-                                             TQSMPrintPreviewClient* client)
+TQSMPrintPreview::TQSMPrintPreview(TWindow* parent, const char* title, TQSMPrintPreviewClient* client)
     : TWindow(parent, title), TFrameWindow(parent, title, client), Client(client) {
     Attr.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     // A top-level window of the system's default size and place, though it has an owner.
@@ -151,7 +150,7 @@ TQSMPrintPreviewFrame::TQSMPrintPreviewFrame(TWindow* parent, const char* title,
     if (TQSMViewerApp* app = TQSMViewerApp::Get()) SetIcon(app, MAKEINTRESOURCEA(1));
 }
 
-void TQSMPrintPreviewFrame::SetupWindow() {
+void TQSMPrintPreview::SetupWindow() {
     TFrameWindow::SetupWindow();
     SetAcceleratorTable(LoadAcceleratorsA(ResourceInstance(this), "PrintPreview"));
     Status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10,
@@ -160,7 +159,7 @@ void TQSMPrintPreviewFrame::SetupWindow() {
     EvSize(SIZE_RESTORED, TSize(r.Width(), r.Height()));
 }
 
-void TQSMPrintPreviewFrame::EvClose() {
+void TQSMPrintPreview::EvClose() {
     // The placement is kept for the next preview, and the window that waited takes the activation back
     // before this one goes.
     WINDOWPLACEMENT wp{};
@@ -171,11 +170,11 @@ void TQSMPrintPreviewFrame::EvClose() {
     TFrameWindow::EvClose();
 }
 
-void TQSMPrintPreviewFrame::CmCancel() {
+void TQSMPrintPreview::CmCancel() {
     PostMessage(WM_CLOSE);
 }
 
-void TQSMPrintPreviewFrame::EvSize(UINT sizeType, const TSize& size) {
+void TQSMPrintPreview::EvSize(UINT sizeType, const TSize& size) {
     TWindow::EvSize(sizeType, size);
     if (sizeType == SIZE_MINIMIZED) return;
     const int statusHeight = Status ? 20 : 0;
@@ -184,12 +183,12 @@ void TQSMPrintPreviewFrame::EvSize(UINT sizeType, const TSize& size) {
         Client->MoveWindow(0, 0, size.cx, std::max(0, size.cy - statusHeight), true);
 }
 
-bool TQSMPrintPreviewFrame::IdleAction(LONG idleCount) {
+bool TQSMPrintPreview::IdleAction(LONG idleCount) {
     UpdateStatus();
     return TFrameWindow::IdleAction(idleCount);
 }
 
-void TQSMPrintPreviewFrame::UpdateStatus() {
+void TQSMPrintPreview::UpdateStatus() {
     TScorePreviewControl* c = Client ? Client->GetControl() : nullptr;
     if (!c) return;
     int values[4] = {c->GetDisplayedPage(), c->GetZoomLevel(), c->GetZoomCount(),
@@ -200,7 +199,7 @@ void TQSMPrintPreviewFrame::UpdateStatus() {
     if (Status) SetWindowTextA(Status, StatusText.c_str());
 }
 
-void TQSMPrintPreviewFrame::ShowPreviewMenu(POINT screen) {
+void TQSMPrintPreview::ShowPreviewMenu(POINT screen) {
     HMENU bar = LoadMenuA(ResourceInstance(this), "PrintPreviewMenu");
     if (!bar) return;
     HMENU popup = GetSubMenu(bar, 0);
@@ -212,13 +211,13 @@ void TQSMPrintPreviewFrame::ShowPreviewMenu(POINT screen) {
     DestroyMenu(bar);
 }
 
-void TQSMPrintPreviewFrame::CmMenu() {
+void TQSMPrintPreview::CmMenu() {
     POINT p;
     GetCursorPos(&p);
     ShowPreviewMenu(p);
 }
 
-LRESULT TQSMPrintPreviewFrame::EvAppCommand(WPARAM, LPARAM lp) {
+LRESULT TQSMPrintPreview::EvAppCommand(WPARAM, LPARAM lp) {
     TScorePreviewControl* c = Client ? Client->GetControl() : nullptr;
     int cmd = static_cast<int>((HIWORD(lp)) & 0x0FFF);
     if (!c) return DefaultProcessing();
@@ -239,7 +238,7 @@ LRESULT TQSMPrintPreviewFrame::EvAppCommand(WPARAM, LPARAM lp) {
 
 // ---- the command ----
 
-void CmPrintPreview(TWindow* parent, int startIndex) {
+void TQSMPrintPreview::CmPrintPreview(TWindow* parent, int startIndex) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
     TMusicScore* score = app ? app->GetScore() : nullptr;
     if (!score) return;
@@ -255,7 +254,7 @@ void CmPrintPreview(TWindow* parent, int startIndex) {
     data.lastPage = 20000;
     data.StartNextPage();
     auto* client = new TQSMPrintPreviewClient(nullptr, &data, startIndex);
-    auto frame = std::make_unique<TQSMPrintPreviewFrame>(parent, "Print Preview", client);
+    auto frame = std::make_unique<TQSMPrintPreview>(parent, "Print Preview", client);
     if (!frame->Create()) return;
     HWND owner = parent ? parent->GetHandle() : nullptr;
     if (owner) ::EnableWindow(owner, FALSE);

@@ -56,9 +56,9 @@ private:
     TScorePreviewControl* Control;
 };
 
-class TQSMPrintPreviewFrame : public TFrameWindow {
+class TQSMPrintPreview : public TFrameWindow {
 public:
-    TQSMPrintPreviewFrame(TWindow* parent, const char* title, TQSMPrintPreviewClient* client);
+    TQSMPrintPreview(TWindow* parent, const char* title, TQSMPrintPreviewClient* client);
     const char* GetClassName() override { return "QSMPrintPreview"; }
     void SetupWindow() override;
     bool IdleAction(LONG idleCount) override;
@@ -75,7 +75,11 @@ public:
     void CmCancel();
     LRESULT EvAppCommand(WPARAM wp, LPARAM lp);
     void CmMenu();
-    DECLARE_RESPONSE_TABLE(TQSMPrintPreviewFrame);
+    DECLARE_RESPONSE_TABLE(TQSMPrintPreview);
+
+    // The Print Preview command: the preview of the current score on the chosen printer, from the
+    // navigation index; runs until the preview is closed while the main window waits.
+    static void CmPrintPreview(TWindow* parent, int startIndex);
 
 private:
     TQSMPrintPreviewClient* Client;
@@ -84,8 +88,5 @@ private:
     std::string StatusText;
 };
 
-// The Print Preview command: the preview of the current score on the chosen printer, from the navigation
-// index; runs until the preview is closed while the main window waits.
-void CmPrintPreview(TWindow* parent, int startIndex);
 // The status text of a page view.
 std::string PreviewStatusText(int displayedPage, int zoomLevel, int zoomCount, bool justifyDisabled);

@@ -1,9 +1,11 @@
 #include "viewer/score_preview.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "core/hooks.h"
+#include "core/touch_api.h"
 #include "platform/framework/dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
@@ -24,7 +26,7 @@ constexpr LPARAM kTouchSignature = 0xFF515700;
 DEFINE_RESPONSE_TABLE1(TScorePreviewControl, TControl)
 EV_WM_SIZE, EV_WM_KEYDOWN, EV_WM_CHAR, EV_WM_HSCROLL, EV_WM_VSCROLL, EV_WM_LBUTTONDOWN, EV_WM_LBUTTONUP,
     EV_WM_LBUTTONDBLCLK, EV_WM_RBUTTONDOWN, EV_WM_MOUSEMOVE, EV_WM_MOUSEWHEEL, EV_WM_SETCURSOR,
-    EV_WM_GETDLGCODE, EV_REGISTERED("QSINIT", EvQsInit), END_RESPONSE_TABLE;
+    EV_WM_GETDLGCODE, EV_WM_GESTURE, EV_REGISTERED("QSINIT", EvQsInit), END_RESPONSE_TABLE;
 
 TScorePreviewControl::TScorePreviewControl(TWindow* parent, int id, const char* title, int x, int y, int w,
                                            int h, TQSMPrintData* printData, TModule* module)
@@ -51,7 +53,67 @@ void TScorePreviewControl::GetWindowClass(WNDCLASSA& wc) {
 
 void TScorePreviewControl::SetupWindow() {
     TControl::SetupWindow();
+    if (PublishedTouchApi != nullptr) {
+        // Zoom, the two-finger tap, and pans with one finger either way with inertia, free of a gutter.
+        GESTURECONFIG config[] = {{GID_ZOOM, GC_ZOOM, 0},
+                                  {GID_TWOFINGERTAP, GC_TWOFINGERTAP, 0},
+                                  {GID_PAN,
+                                   GC_PAN_WITH_SINGLE_FINGER_VERTICALLY |
+                                       GC_PAN_WITH_SINGLE_FINGER_HORIZONTALLY | GC_PAN_WITH_INERTIA,
+                                   GC_PAN_WITH_GUTTER}};
+        PublishedTouchApi->SetGestureConfig(GetHandle(), 0, 3, config, sizeof(GESTURECONFIG));
+    }
+    // No press-and-hold, tap or flick feedback of the pen service.
+    if (ATOM atom = GlobalFindAtomA("MicrosoftTabletPenServiceProperty"); atom != 0)
+        SetPropA(GetHandle(), MAKEINTATOM(atom), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x10018)));
     PostMessage(RegisterWindowMessageA("QSINIT"));
+}
+
+LRESULT TScorePreviewControl::EvGesture(WPARAM, LPARAM lp) {
+    GESTUREINFO info{};
+    info.cbSize = sizeof info;
+    auto handle = reinterpret_cast<HGESTUREINFO>(lp);
+    if (PublishedTouchApi == nullptr || !PublishedTouchApi->GetGestureInfo(handle, &info))
+        return DefaultProcessing();
+    const TPoint at = ScreenToClient(TPoint(info.ptsLocation.x, info.ptsLocation.y));
+    switch (info.dwID) {
+        case GID_BEGIN:
+            PanAnchor = at;
+            break;
+        case GID_ZOOM: {
+            const int distance = static_cast<int>(info.ullArguments & 0xFFFFFFFFu);
+            if (info.dwFlags & GF_BEGIN) {
+                GestureStart = distance;
+                break;
+            }
+            if (GestureStart <= 0) break;
+            const int percent = 100 * distance / GestureStart - 100;
+            if (std::abs(percent) >= 41) {
+                ZoomKeeping(ZoomLevel + (percent > 0 ? 1 : -1), at, at);
+                GestureStart = distance;
+            }
+            break;
+        }
+        case GID_PAN:
+            // A zoomed page follows the contact as it would a mouse drag.
+            if (ZoomLevel > 0) {
+                ScrollBy(SB_HORZ, PanAnchor.x - at.x);
+                ScrollBy(SB_VERT, PanAnchor.y - at.y);
+                UpdateWindow();
+            }
+            PanAnchor = at;
+            break;
+        case GID_TWOFINGERTAP:
+            SetZoom(0);
+            break;
+        case GID_ROTATE:
+        case GID_PRESSANDTAP:
+            break;
+        default:
+            return DefaultProcessing();
+    }
+    PublishedTouchApi->CloseGestureInfoHandle(handle);
+    return 0;
 }
 
 LRESULT TScorePreviewControl::EvQsInit(WPARAM, LPARAM) {

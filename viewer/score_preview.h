@@ -1,6 +1,7 @@
 // The page view of the print preview: one printed page of the score at one of up to eight zoom levels, with
 // scroll bars when the page is larger than the window, and page turning by keys, clicks beside the page and
-// the mouse wheel. Pages are laid out by the print data, forward one by one, backward again from page 1.
+// the mouse wheel, and touch gestures. Pages are laid out by the print data, forward one by one, backward
+// again from page 1.
 #pragma once
 
 #include "platform/framework/controls.h"
@@ -82,6 +83,9 @@ public:
     bool EvSetCursor(HWND wnd, UINT hitTest, UINT mouseMsg);
     LRESULT EvGetDlgCode(const MSG* msg);
     LRESULT EvQsInit(WPARAM, LPARAM);
+    // Touch gestures, when the window system's gesture functions are there: a spread of two contacts zooms
+    // a level at a time around them, a pan scrolls a zoomed page, a two-finger tap shows the whole page.
+    LRESULT EvGesture(WPARAM wp, LPARAM lp);
     DECLARE_RESPONSE_TABLE(TScorePreviewControl);
 
 private:
@@ -116,4 +120,8 @@ private:
     SIZE Fit = {1, 1};
     int Busy = 1;
     POINT DragAnchor = {-29999, -29999};
+    // The distance of the zoom gesture's contacts at its start (or last level change), and the last point
+    // of a pan.
+    int GestureStart = 0;
+    POINT PanAnchor = {0, 0};
 };

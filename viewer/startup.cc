@@ -19,6 +19,7 @@
 #include "platform/wm/backend.h"
 #include "platform/wm/controls.h"
 #include "render/hooks.h"
+#include "ui/status_hooks.h"
 #include "viewer/app.h"
 #include "viewer/launchpad.h"
 #include "viewer/options.h"
@@ -237,6 +238,8 @@ int RunStartup(const char* commandLine, TStartupHost& host) {
 
 int OwlMain(int, char*[]) {
     qsm::InstallScoreHooks();
+    // The status texts show in the main window's message bar, the wait cursor on the display.
+    qsm::InstallStatusAndCursorHooks();
     RegisterWindowMessageA("QSMMidiSeq");
     RegisterWindowMessageA("QSINIT");
     SetDefaultOptions(ViewerOptions);

@@ -94,9 +94,9 @@ void TQSMViewerControl::EvMouseMove(UINT modKeys, const TPoint& p) {
 }
 
 LRESULT TQSMViewerControl::EvGesture(WPARAM wp, LPARAM lp) {
-    // The notation view has no gesture handling of its own: the system's default, then the play position.
+    // The view's gesture handling, then the play position follows where the view went.
     TRelNtnIdx previous = GetPosition();
-    LRESULT result = DefWindowProcA(GetHandle(), WM_GESTURE, wp, lp);
+    LRESULT result = TStaticScoreView::EvGesture(wp, lp);
     SyncPlayFromView(previous, false);
     return result;
 }

@@ -10,6 +10,7 @@
 #include "core/sys_info.h"
 #include "core/tests/test_files.h"
 #include "midi/midi_manager.h"
+#include "platform/mm/mmsystem.h"
 #include "platform/mm/mmtest.h"
 #include "platform/wm/winuser.h"
 
@@ -214,6 +215,22 @@ TEST_F(ManagerLists, InputPortFromListsAndEdits) {
     manager.SetInPortNameFromEdit(edit_);
     EXPECT_EQ(std::string(manager.GetInPortName()), "");
     EXPECT_FALSE(manager.IsInPortMissing());
+}
+
+}  // namespace
+
+namespace {
+
+// The MIDI mapper names the built-in synthesizer, device 0, as the system's preferred output.
+TEST(PreferredMidiOut, TheMapperNamesTheBuiltInSynthesizer) {
+    UINT id = 99;
+    DWORD flags = 99;
+    ASSERT_TRUE(GetPreferredMidiOutDevice(id, flags));
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(flags, 0u);
+    MIDIOUTCAPSA caps{};
+    ASSERT_EQ(midiOutGetDevCapsA(id, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_NE(caps.szPname[0], '\0');
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "platform/npapi/x11_embed.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // ---- the call-backs that run the queue ----
+
+// Waits in the browser's loop going on underneath: nested calls of the browser come meanwhile.
+int NestedWaits = 0;
+void (*QuietHook)() = nullptr;
 
 // The thread that asks the browser for a call-back when the queue has work: a message was posted (Wake),
 // the first timer falls due, or X events came for the windows of windowed sites on the plug-in's own
@@ -163,6 +169,7 @@ private:
     static void CallBack(void* self) {
         static_cast<TPumpThread*>(self)->CallStarted();
         PumpBrowserLoop();
+        if (!PluginCodeRunning() && QuietHook != nullptr) QuietHook();
     }
 
     std::mutex M;
@@ -178,27 +185,141 @@ private:
     Clock::time_point Deadline{};
 };
 
+// ---- the browser's own event loop ----
+
+// The browser's event loop where it is GLib's main loop of this thread, as QtWebKit's and Gecko's are on X:
+// a modal loop of the plug-in (a dialog, a message box) waits in it, so that the browser goes on painting and
+// answering (the window manager's pings among them) while the dialog is open, as a browser goes on under a
+// plug-in's dialog on Windows. Found only in a process that has loaded GLib already.
+class TGlibLoop {
+public:
+    struct PollFd {
+        int fd;
+        unsigned short events, revents;
+    };
+    static constexpr unsigned short kIn = 1;  // G_IO_IN
+
+    static const TGlibLoop* Get() {
+        static const TGlibLoop loop;
+        return loop.Found ? &loop : nullptr;
+    }
+    // True while this thread runs the loop: a call of the browser from there can wait in it again.
+    bool Running() const { return IsOwner(ContextDefault()) != 0; }
+    // The sockets a pass of the loop waits for besides the browser's own. Changing them wakes the loop once,
+    // so they stay while a modal loop of the plug-in runs; they go once it has ended (none may be ready
+    // while the browser's loop runs on its own, which would not read them).
+    void WatchSockets(const std::vector<int>& sockets) const {
+        if (sockets == Sockets) return;
+        void* context = ContextDefault();
+        for (PollFd& fd : Polls)
+            RemovePoll(context, &fd);
+        Sockets = sockets;
+        Polls.clear();
+        for (int fd : Sockets)
+            Polls.push_back(PollFd{fd, kIn, 0});
+        for (PollFd& fd : Polls)
+            AddPoll(context, &fd, 0);
+    }
+    // One pass of the loop: waits until a source or a watched socket is ready, at most `timeout_ms`
+    // (0xFFFFFFFF: no limit), and dispatches what is ready.
+    void Iterate(DWORD timeout_ms) const {
+        void* context = ContextDefault();
+        void* timeout = nullptr;
+        if (timeout_ms != 0xFFFFFFFFu) {
+            timeout = TimeoutSourceNew(std::min<DWORD>(timeout_ms, 0x7FFFFFFF));
+            SourceSetCallback(timeout, &TGlibLoop::Once, nullptr, nullptr);
+            SourceAttach(timeout, context);
+        }
+        Iteration(context, 1);
+        if (timeout != nullptr) {
+            SourceDestroy(timeout);
+            SourceUnref(timeout);
+        }
+    }
+
+private:
+    TGlibLoop() {
+        void* glib = dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (glib == nullptr) return;
+        auto find = [glib](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(glib, name));
+            return f != nullptr;
+        };
+        Found = find(ContextDefault, "g_main_context_default") && find(IsOwner, "g_main_context_is_owner") &&
+                find(Iteration, "g_main_context_iteration") && find(AddPoll, "g_main_context_add_poll") &&
+                find(RemovePoll, "g_main_context_remove_poll") &&
+                find(TimeoutSourceNew, "g_timeout_source_new") &&
+                find(SourceSetCallback, "g_source_set_callback") && find(SourceAttach, "g_source_attach") &&
+                find(SourceDestroy, "g_source_destroy") && find(SourceUnref, "g_source_unref");
+        // The handle stays: the library was loaded before and stays loaded.
+    }
+    static int Once(void*) { return 0; }
+
+    // The loop keeps the records' addresses while they are watched.
+    mutable std::vector<int> Sockets;
+    mutable std::vector<PollFd> Polls;
+    bool Found = false;
+    void* (*ContextDefault)() = nullptr;
+    int (*IsOwner)(void*) = nullptr;
+    int (*Iteration)(void*, int) = nullptr;
+    void (*AddPoll)(void*, PollFd*, int) = nullptr;
+    void (*RemovePoll)(void*, PollFd*) = nullptr;
+    void* (*TimeoutSourceNew)(unsigned) = nullptr;
+    void (*SourceSetCallback)(void*, int (*)(void*), void*, void (*)(void*)) = nullptr;
+    unsigned (*SourceAttach)(void*, void*) = nullptr;
+    void (*SourceDestroy)(void*) = nullptr;
+    void (*SourceUnref)(void*) = nullptr;
+};
+
+void DrainOwnDisplay();
+int OwnDisplaySocket();
+
 // ---- the backend ----
 
 // Stands in front of the backend that shows ordinary top-level windows: sites are shown by their
 // instances; every other call goes through, to the SDL backend once the first other top-level window is made.
 class TSiteBackend : public wm::Backend {
 public:
-    explicit TSiteBackend(wm::Backend* inner) : Inner(inner) {}
+    // Made on the window thread before any other thread can wake it.
+    explicit TSiteBackend(wm::Backend* inner)
+        : Inner(inner), WakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
     std::map<HWND, TPluginSite*> Sites;
     TPumpThread Caller;
     bool StartedSdl = false;
 
+    ~TSiteBackend() override {
+        if (WakeFd >= 0) close(WakeFd);
+    }
+
     SIZE ScreenSize() const override { return Inner->ScreenSize(); }
-    bool OwnsWait() const override { return Inner->OwnsWait(); }
-    void Wait(DWORD timeout_ms) override { Inner->Wait(timeout_ms); }
+    RECT WorkArea() const override { return Inner->WorkArea(); }
+    // A modal loop of the plug-in waits in the browser's loop when it runs inside it.
+    bool OwnsWait() const override { return Inner->OwnsWait() || InBrowserLoop(); }
+    void Wait(DWORD timeout_ms) override {
+        if (InBrowserLoop())
+            WaitInBrowserLoop(timeout_ms);
+        else if (Inner->OwnsWait())
+            Inner->Wait(timeout_ms);
+    }
     void Wake() override {
         Inner->Wake();
         Caller.Wake();
+        if (WakeFd >= 0) {
+            const uint64_t one = 1;
+            (void)!write(WakeFd, &one, sizeof one);
+        }
     }
     void Pump() override { Inner->Pump(); }
     void Settle() override { Inner->Settle(); }
+    // Dialogs and message boxes are framed by the desktop as in a program of their own.
+    bool DesktopFrame(DWORD style, DWORD ex_style, RECT* frame) override {
+        if ((style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD)) ShowOthersOnDisplay();
+        return Inner->DesktopFrame(style, ex_style, frame);
+    }
+    void TopLevelState(HWND hwnd, int state) override {
+        if (!Sites.count(hwnd)) Inner->TopLevelState(hwnd, state);
+    }
     void TopLevelCreated(HWND hwnd) override {
         if (IsSite(hwnd)) return;
         ShowOthersOnDisplay();
@@ -231,6 +352,31 @@ public:
     void Beep() override { Inner->Beep(); }
 
 private:
+    static bool InBrowserLoop() {
+        const TGlibLoop* glib = TGlibLoop::Get();
+        return glib != nullptr && glib->Running();
+    }
+    // One wait of a modal loop: in the browser's loop, until the display, a post from another thread, the
+    // plug-in's own display connection or the browser has work.
+    void WaitInBrowserLoop(DWORD timeout_ms) {
+        const int display = Inner->PrepareOuterWait(&timeout_ms);
+        // What the display had read meanwhile may be work already.
+        MSG m;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) return;
+        std::vector<int> sockets;
+        for (int fd : {display, WakeFd, OwnDisplaySocket()})
+            if (fd >= 0) sockets.push_back(fd);
+        TGlibLoop::Get()->WatchSockets(sockets);
+        ++NestedWaits;
+        TGlibLoop::Get()->Iterate(timeout_ms);
+        --NestedWaits;
+        if (WakeFd >= 0) {
+            uint64_t drained = 0;
+            (void)!read(WakeFd, &drained, sizeof drained);
+        }
+        DrainOwnDisplay();
+        Inner->Pump();
+    }
     static bool IsSite(HWND hwnd) {
         char name[64] = {};
         GetClassNameA(hwnd, name, sizeof name);
@@ -258,6 +404,8 @@ private:
 
     wm::Backend* Inner;
     bool Tried = false;
+    // Posts of other threads end a wait in the browser's loop through it.
+    const int WakeFd;
 };
 
 TSiteBackend* Loop = nullptr;
@@ -404,8 +552,93 @@ int OwnDisplayErrorHandler(::Display* display, XErrorEvent* error) {
     return OwnDisplay;
 }
 
+// The browsers' top-level windows that sites belong to, watched on the plug-in's own connection: when one
+// is withdrawn (the browser closed it) the plug-in's windows that belong to it end, as a program's owned
+// windows go with their owner.
+std::map<unsigned long, int> Watched;  // window -> sites that belong to it
+
+void BrowserWindowGone(unsigned long window);
+
+// Whether the event says that a watched browser window is gone: destroyed, withdrawn by the window manager
+// (its WM_STATE deleted or withdrawn) or, without one, unmapped.
+bool SaysGone(::Display* display, const XEvent& e) {
+    if (e.type == DestroyNotify) return Watched.count(e.xdestroywindow.window) != 0;
+    if (e.type != PropertyNotify && e.type != UnmapNotify) return false;
+    const ::Window w = e.type == PropertyNotify ? e.xproperty.window : e.xunmap.window;
+    if (!Watched.count(w)) return false;
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    if (e.type == PropertyNotify && e.xproperty.atom != wmState) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, w, wmState, 0, 1, False, wmState, &type, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr || count == 0) {
+        if (data != nullptr) XFree(data);
+        return true;  // no state: withdrawn, or never managed and now unmapped
+    }
+    const long state = format == 32 ? reinterpret_cast<const long*>(data)[0] : 1;
+    XFree(data);
+    return e.type == PropertyNotify && state == 0;  // WithdrawnState
+}
+
+// The top-level window of another program's window: the nearest window up the tree that the window manager
+// manages (it has WM_STATE), else the one just below the root. 0 when the window is gone.
+::Window TopLevelOf(::Display* display, ::Window w) {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    ::Window below = 0;
+    for (int depth = 0; w != 0 && depth < 64; ++depth) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
+            type != 0) {
+            if (data != nullptr) XFree(data);
+            return w;
+        }
+        if (data != nullptr) XFree(data);
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &n)) return 0;
+        if (children != nullptr) XFree(children);
+        below = w;
+        if (parent == root || parent == 0) break;
+        w = parent;
+    }
+    return below;
+}
+
+// Takes the events of the plug-in's own connection: those of the windowed sites' windows, and the changes of
+// the browsers' windows.
+void DrainOwnDisplay() {
+    while (OwnDisplay != nullptr && XPending(OwnDisplay) > 0) {
+        XEvent e;
+        XNextEvent(OwnDisplay, &e);
+        if (SaysGone(OwnDisplay, e)) {
+            const unsigned long gone = e.xany.window;
+            Watched.erase(gone);
+            BrowserWindowGone(gone);
+            continue;
+        }
+        if (Loop == nullptr) continue;
+        for (auto& [hwnd, site] : Loop->Sites)
+            if (site->GetPlugWindow() != 0 && site->GetPlugWindow() == e.xany.window) {
+                site->Input(&e);
+                break;
+            }
+    }
+}
+
+int OwnDisplaySocket() {
+    return OwnDisplay != nullptr ? ConnectionNumber(OwnDisplay) : -1;
+}
+
 void CloseOwnDisplay() {
     if (OwnDisplay == nullptr) return;
+    Watched.clear();
     if (Loop != nullptr) Loop->Caller.WatchFd(-1);
     XSync(OwnDisplay, False);
     // A handler the browser set since stays.
@@ -432,6 +665,7 @@ void StartBrowserLoop(NPN_PluginThreadAsyncCallProcPtr async) {
 
 void StopBrowserLoop() {
     if (Loop == nullptr) return;
+    if (const TGlibLoop* glib = TGlibLoop::Get()) glib->WatchSockets({});
     Loop->Caller.Stop();
     CloseOwnDisplay();
     wm::InstallBackend(nullptr);
@@ -444,6 +678,14 @@ bool BrowserLoopRunning() {
     return Loop != nullptr;
 }
 
+bool PluginCodeRunning() {
+    return PumpDepth > 0 || NestedWaits > 0;
+}
+
+void SetQuietHook(void (*hook)()) {
+    QuietHook = hook;
+}
+
 void PumpBrowserLoop() {
     if (Loop == nullptr) return;
     // A call of the browser made while a message is handled (an invalidation answered at once) does not
@@ -451,15 +693,7 @@ void PumpBrowserLoop() {
     if (PumpDepth == 0) {
         ++PumpDepth;
         // The events of the windowed sites' own windows first, as the browser's would come.
-        while (OwnDisplay != nullptr && XPending(OwnDisplay) > 0) {
-            XEvent e;
-            XNextEvent(OwnDisplay, &e);
-            for (auto& [hwnd, site] : Loop->Sites)
-                if (site->GetPlugWindow() == e.xany.window) {
-                    site->Input(&e);
-                    break;
-                }
-        }
+        DrainOwnDisplay();
         // Drawing through a DC kept across messages (a slider's drag) shows once the messages that drew
         // are handled, as on a display that shows every drawing at once.
         if (wm::PumpMessages() > 0 && Loop != nullptr)
@@ -468,6 +702,10 @@ void PumpBrowserLoop() {
                 if (site != Loop->Sites.end()) site->second->Invalidate(bounds);
             }
         --PumpDepth;
+    }
+    if (PumpDepth == 0 && NestedWaits == 0) {
+        // No modal loop of the plug-in runs: the browser's loop no longer waits for the plug-in's sockets.
+        if (const TGlibLoop* glib = TGlibLoop::Get()) glib->WatchSockets({});
     }
     if (Loop == nullptr) return;
     // Events that the connection read while waiting for an answer make no noise on it: one more call.
@@ -489,14 +727,25 @@ TPluginSite::TPluginSite(NPP npp, NPN_InvalidateRectProcPtr invalidate)
 }
 
 TPluginSite::~TPluginSite() {
+    Detach();
+}
+
+void TPluginSite::Detach() {
+    SetBrowserWindow(0);
     if (Loop != nullptr) Loop->Caller.RemoveInstance(Npp);
-    if (Handle != nullptr && IsWindow(Handle)) DestroyWindow(Handle);
-    if (Loop != nullptr) Loop->Sites.erase(Handle);
+    InvalidateRect = nullptr;
+    if (Handle != nullptr) {
+        wm::SetDisplayOwner(Handle, 0);
+        if (IsWindow(Handle)) DestroyWindow(Handle);
+        if (Loop != nullptr) Loop->Sites.erase(Handle);
+        Handle = nullptr;
+    }
     if (Plug != 0 && OwnDisplay != nullptr) {
         // Gone before the browser hears that the instance is.
         XDestroyWindow(OwnDisplay, Plug);
         XSync(OwnDisplay, False);
     }
+    Plug = 0;
 }
 
 bool TPluginSite::SetWindow(const NPWindow& window) {
@@ -512,6 +761,26 @@ bool TPluginSite::SetWindow(const NPWindow& window) {
     SetWindowPos(Handle, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (width > 0 && height > 0 && !IsWindowVisible(Handle)) ShowWindow(Handle, SW_SHOWNOACTIVATE);
     return true;
+}
+
+void TPluginSite::SetBrowserWindow(unsigned long window) {
+    ::Display* display = window != 0 ? OpenOwnDisplay(XDisplay) : OwnDisplay;
+    const unsigned long top = display != nullptr && window != 0 ? TopLevelOf(display, window) : 0;
+    if (top == BrowserTop) return;
+    if (BrowserTop != 0) {
+        auto it = Watched.find(BrowserTop);
+        if (it != Watched.end() && --it->second == 0) {
+            Watched.erase(it);
+            if (display != nullptr) XSelectInput(display, BrowserTop, NoEventMask);
+        }
+    }
+    BrowserTop = top;
+    wm::SetDisplayOwner(Handle, top);
+    if (top == 0 || display == nullptr) return;
+    // Windows of the plug-in without an owner (its message boxes) belong to the browser's window last used.
+    wm::SetDisplayOwner(nullptr, top);
+    if (Watched[top]++ == 0) XSelectInput(display, top, StructureNotifyMask | PropertyChangeMask);
+    XFlush(display);
 }
 
 // Makes (or resizes) the site's own window inside the browser's socket window, as an XEmbed client: it
@@ -593,6 +862,8 @@ bool TPluginSite::Input(void* xevent) {
     switch (e.type) {
         case GraphicsExpose: {
             PumpBrowserLoop();
+            // The instance may have ended meanwhile.
+            if (Handle == nullptr) return true;
             const XGraphicsExposeEvent& ev = e.xgraphicsexpose;
             ::Display* display = ev.display != nullptr ? ev.display : static_cast<::Display*>(XDisplay);
             if (display == nullptr || ev.drawable == 0) return true;
@@ -628,6 +899,12 @@ bool TPluginSite::Input(void* xevent) {
             return true;
         case ButtonPress:
         case ButtonRelease: {
+            if (e.type == ButtonPress && !IsWindowEnabled(Handle)) {
+                // A dialog of the plug-in is open: it comes to the front and keeps the input.
+                ActivateModal();
+                return true;
+            }
+            if (BrowserTop != 0) wm::SetDisplayOwner(nullptr, BrowserTop);
             Place(e.xbutton.x, e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root);
             wm::InputMouseMove(e.xbutton.x_root, e.xbutton.y_root);
             const bool down = e.type == ButtonPress;
@@ -697,6 +974,48 @@ void TPluginSite::Focus(bool in) {
     } else if (GetActiveWindow() == Handle) {
         SetActiveWindow(nullptr);
     }
+}
+
+namespace {
+
+// The plug-in's top-level windows other than sites that are shown and take input: its dialogs and boxes.
+struct TShownWindows {
+    std::vector<HWND> Found;
+    static BOOL Add(HWND hwnd, LPARAM self) {
+        char name[64] = {};
+        GetClassNameA(hwnd, name, sizeof name);
+        if (std::strcmp(name, kSiteClassName) != 0 && IsWindowVisible(hwnd) &&
+            !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+            reinterpret_cast<TShownWindows*>(self)->Found.push_back(hwnd);
+        return TRUE;
+    }
+    TShownWindows() { EnumWindows(&TShownWindows::Add, reinterpret_cast<LPARAM>(this)); }
+};
+
+void BrowserWindowGone(unsigned long window) {
+    if (Loop == nullptr) return;
+    std::vector<HWND> ending;
+    for (HWND hwnd : TShownWindows().Found) {
+        HWND owner = GetWindow(hwnd, GW_OWNER);
+        auto site = owner != nullptr ? Loop->Sites.find(owner) : Loop->Sites.end();
+        if (owner == nullptr || (site != Loop->Sites.end() && site->second->GetBrowserWindow() == window))
+            ending.push_back(hwnd);
+    }
+    // Their modal loops end with them, without a result.
+    for (HWND hwnd : ending)
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+}
+
+}  // namespace
+
+void TPluginSite::ActivateModal() {
+    HWND popup = GetLastActivePopup(Handle);
+    if (popup == nullptr || popup == Handle || !IsWindowEnabled(popup)) {
+        popup = nullptr;
+        for (HWND hwnd : TShownWindows().Found)
+            if (IsWindowEnabled(hwnd)) popup = hwnd;
+    }
+    if (popup != nullptr) SetForegroundWindow(popup);
 }
 
 void TPluginSite::SendEmbedMessage(long message) {

@@ -31,6 +31,13 @@ void StopBrowserLoop();
 bool BrowserLoopRunning();
 // Dispatches every message that is due now; called at the end of every call of the browser.
 void PumpBrowserLoop();
+// True while the plug-in's code is on the stack under the call of the browser being made: a message is being
+// handled, or a modal loop waits in the browser's loop (which then calls the plug-in again). What the browser
+// asks then to go away (an instance) must outlive the code that uses it.
+bool PluginCodeRunning();
+// Called at the end of the browser's asynchronous calls that run the queue when the plug-in's code has left
+// the stack: a time to delete what had to outlive it (the plug-in's entry points find others).
+void SetQuietHook(void (*hook)());
 
 class TPluginSite {
 public:
@@ -41,6 +48,10 @@ public:
     TPluginSite(const TPluginSite&) = delete;
     TPluginSite& operator=(const TPluginSite&) = delete;
 
+    // The browser ended the instance: the site's windows go, with the plug-in's windows that belong to them,
+    // and it no longer calls the browser. The object may outlive this.
+    void Detach();
+
     HWND GetHandle() const { return Handle; }
     NPP GetNpp() const { return Npp; }
     // The site's own X window in a windowed (XEmbed) record, 0 otherwise.
@@ -50,6 +61,12 @@ public:
     // window of its own. The site shows once its size is not empty. False when no window could be made in
     // the socket.
     bool SetWindow(const NPWindow& window);
+    // The browser's window the instance is in (NPNVnetscapeWindow, or the socket of a windowed record): the
+    // plug-in's windows that belong to the site belong to its top-level window on the display, and end when
+    // the browser closes that window.
+    void SetBrowserWindow(unsigned long window);
+    // That top-level window (0: not known).
+    unsigned long GetBrowserWindow() const { return BrowserTop; }
     // An X event from the browser; true when the site used it. The due messages are dispatched after it.
     bool HandleEvent(void* xevent);
     // The same without dispatching: for the events of the site's own window.
@@ -65,6 +82,9 @@ private:
     // (rootX, rootY) on the screen shows, on top of the other sites.
     void Place(int x, int y, int rootX, int rootY);
     void Focus(bool in);
+    // Brings the plug-in's window that keeps the input while the site is disabled (its dialog, a message
+    // box) to the front.
+    void ActivateModal();
     void SendEmbedMessage(long message);
 
     NPP Npp;
@@ -80,6 +100,7 @@ private:
     unsigned long Socket = 0;
     int PlugDepth = 0;
     void* PlugVisual = nullptr;
+    unsigned long BrowserTop = 0;
 };
 
 }  // namespace qsm::np

@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -390,6 +391,27 @@ std::string SystemFile() {
     return env && *env ? env : "/etc/quillstave/HKLM.reg";
 }
 
+// The machine's values that an installation put into its prefix, as an installer enters them: the file
+// etc/quillstave/HKLM.reg of the prefix that holds the file of this code (its lib/ or bin/). "" when the file
+// of this code is not known.
+std::string InstalledFile() {
+    static const std::string path = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void*>(&InstalledFile), &info) == 0 || info.dli_fname == nullptr)
+            return std::string();
+        char* real = ::realpath(info.dli_fname, nullptr);
+        if (real == nullptr) return std::string();
+        std::string file = real;
+        std::free(real);
+        size_t slash = file.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return std::string();
+        slash = file.find_last_of('/', slash - 1);
+        if (slash == std::string::npos) return std::string();
+        return file.substr(0, slash) + "/etc/quillstave/HKLM.reg";
+    }();
+    return path;
+}
+
 // Reads a whole file: 0 when read, else the error (ENOENT when there is no such file).
 int ReadWhole(const std::string& path, std::string& out, struct stat* st) {
     out.clear();
@@ -565,9 +587,11 @@ public:
     std::shared_ptr<const Key> Load(Root r) {
         std::shared_ptr<Key> tree = LoadFile(FileOf(r), r == Root::kUser ? user_ : machine_);
         if (r == Root::kUser) return tree;
-        // The machine root: the system file under the user's overlay.
+        // The machine root: the installation's values under the system file under the user's overlay.
         std::shared_ptr<Key> system = LoadFile(SystemFile(), system_);
         auto merged = std::make_shared<Key>();
+        const std::string installed = InstalledFile();
+        if (!installed.empty()) Merge(*merged, *LoadFile(installed, installed_));
         Merge(*merged, *system);
         Merge(*merged, *tree);
         return merged;
@@ -666,7 +690,7 @@ private:
         return tree;
     }
 
-    CachedFile user_, machine_, system_;
+    CachedFile user_, machine_, system_, installed_;
 };
 
 // ---------------------------------------------------------------- handles

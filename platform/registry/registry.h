@@ -1,10 +1,11 @@
 // The registry: a typed store of keys and values (DWORD, string, binary) under HKEY_CURRENT_USER and
 // HKEY_LOCAL_MACHINE, kept in files under $XDG_CONFIG_HOME/quillstave/registry (else ~/.config/...) and
 // shared by every process of the user. HKEY_LOCAL_MACHINE reads a read-only system file
-// (/etc/quillstave/HKLM.reg) under a per-user overlay that takes the writes. Every write is a locked
-// read-modify-write of the whole file that ends in an atomic rename, so two processes never lose each
-// other's values and a crash never leaves a half-written file. Keys and value names are found without
-// regard to case. "Software" exists under both roots.
+// (/etc/quillstave/HKLM.reg) over the values an installation entered in its prefix (the file
+// etc/quillstave/HKLM.reg of the prefix whose lib/ or bin/ holds this code), under a per-user overlay that
+// takes the writes. Every write is a locked read-modify-write of the whole file that ends in an atomic
+// rename, so two processes never lose each other's values and a crash never leaves a half-written file.
+// Keys and value names are found without regard to case. "Software" exists under both roots.
 #pragma once
 
 #include "platform/base/winerror.h"

@@ -23,6 +23,11 @@ public:
     virtual bool OwnsWait() const { return false; }
     virtual void Wait(DWORD /*timeout_ms*/) {}
     virtual void Wake() {}
+    // For a wait in another program's event loop on the window thread (a browser that runs a plug-in):
+    // shows what waits to be shown, turns the display's pending events into input and answers the socket
+    // whose input must end that wait (-1: none), lowering `timeout_ms` to when the backend must look again.
+    // Pump turns what came meanwhile into input.
+    virtual int PrepareOuterWait(DWORD* /*timeout_ms*/) { return -1; }
     // Turns pending display events into input of the window manager.
     virtual void Pump() {}
     // The window thread's queue has nothing to do: what waits to be shown is shown now.
@@ -79,6 +84,14 @@ void InputKey(int vk, bool down, int ch = -1);
 // as one WM_CHAR that carries its code point.
 void InputText(const char* text);
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths);
+// Touch input as a display reports it: contact `id` came down, moved or went up at a screen point. The window
+// under the first contact gets the gestures it makes (WM_GESTURE), or the touch input itself (WM_TOUCH) when
+// it was registered for that.
+enum class TouchAction { Down, Move, Up };
+void InputTouch(int64_t id, TouchAction action, int x, int y);
+// The mouse input reported from here on is made from touch input (true) or comes from a mouse (false): the
+// mouse messages of touch input carry the touch signature in their extra information (MI_WP_TOUCH).
+void InputMouseFromTouch(bool touch);
 // A close request from the desktop for a top-level window; a window a modal one disabled ignores it (its
 // modal window comes forward).
 void InputClose(HWND hwnd);

@@ -481,6 +481,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return reinterpret_cast<LRESULT>(DefaultControlColor(reinterpret_cast<HDC>(wparam), msg));
         case WM_MOUSEWHEEL:
         case WM_APPCOMMAND:
+        case WM_GESTURE:
+            // A gesture the window leaves goes up to its parent.
             if (w->IsChild()) return SendMessageA(w->parent->handle, msg, wparam, lparam);
             return 0;
         case WM_CONTEXTMENU:

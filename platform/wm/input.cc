@@ -12,6 +12,12 @@ void RaiseTopLevel(Window* w);
 namespace {
 
 ModalHook g_modal_hook;
+// The mouse input reported now is made from touch input.
+bool g_touch_mouse = false;
+
+DWORD MouseExtra() {
+    return g_touch_mouse ? static_cast<DWORD>(MI_WP_TOUCH) : 0;
+}
 
 struct Caret {
     HWND owner = nullptr;
@@ -256,9 +262,9 @@ void InputMouseMove(int x, int y) {
     if (hit == HTCLIENT) {
         POINT p = s.cursor;
         ScreenToClient(w->handle, &p);
-        PostInput(w, WM_MOUSEMOVE, MouseKeyFlags(), PackPoint(p));
+        PostInput(w, WM_MOUSEMOVE, MouseKeyFlags(), PackPoint(p), MouseExtra());
     } else {
-        PostInput(w, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), PackPoint(s.cursor));
+        PostInput(w, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), PackPoint(s.cursor), MouseExtra());
     }
 }
 
@@ -342,10 +348,15 @@ void InputMouseButton(int button, bool down) {
         ScreenToClient(h, &p);
         WPARAM wp = MouseKeyFlags();
         if (button >= 3) wp |= static_cast<WPARAM>(button == 3 ? XBUTTON1 : XBUTTON2) << 16;
-        PostInput(w, msg, wp, PackPoint(p));
+        PostInput(w, msg, wp, PackPoint(p), MouseExtra());
     } else if (button < 3) {
-        PostInput(w, msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), PackPoint(s.cursor));
+        PostInput(w, msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), PackPoint(s.cursor),
+                  MouseExtra());
     }
+}
+
+void InputMouseFromTouch(bool touch) {
+    g_touch_mouse = touch;
 }
 
 void InputMouseWheel(int delta) {

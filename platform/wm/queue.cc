@@ -578,7 +578,12 @@ DWORD GetMessagePos() {
     return static_cast<DWORD>(MAKELONG(static_cast<WORD>(m.pt.x), static_cast<WORD>(m.pt.y)));
 }
 LPARAM GetMessageExtraInfo() {
-    return 0;
+    // The extra information of mouse input rides in the layer-private word (key input keeps its character
+    // there).
+    const MSG& m = CurrentQueue().last;
+    const bool mouse = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                       (m.message >= WM_NCMOUSEMOVE && m.message <= 0x00A9);  // to WM_NCMBUTTONDBLCLK
+    return mouse ? static_cast<LPARAM>(m.lPrivate) : 0;
 }
 
 UINT RegisterWindowMessageA(LPCSTR name) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ namespace {
     X(SDL_GetDisplayUsableBounds)         \
     X(SDL_GetKeyboardFocus)               \
     X(SDL_GetTicks)                       \
+    X(SDL_GetTouchDeviceType)             \
     X(SDL_GetModState)                    \
     X(SDL_GetWindowBordersSize)           \
     X(SDL_GetWindowFlags)                 \
@@ -89,6 +91,18 @@ QSM_LAZY_LIBRARY(SdlApi, "libSDL2-2.0.so.0", QSM_SDL_FUNCTIONS)
 // Only called once Start found the library.
 const SdlApi& Sdl() {
     return *SdlApi::Get();
+}
+
+// The windows of other programs that top-level windows stand for on the display (SetDisplayOwner).
+std::unordered_map<HWND, unsigned long>& DisplayOwners() {
+    static std::unordered_map<HWND, unsigned long> owners;
+    return owners;
+}
+
+// The window of another program that a window owned by `owner` (null: by no window) belongs to; 0: none.
+unsigned long DisplayOwnerOf(HWND owner) {
+    auto it = DisplayOwners().find(owner);
+    return it != DisplayOwners().end() ? it->second : 0;
 }
 
 int VirtualKey(SDL_Keycode k) {
@@ -377,6 +391,24 @@ public:
         // What came with it belongs to the same change of the desktop.
         Pump();
     }
+    int PrepareOuterWait(DWORD* timeout_ms) override {
+        if (!Up(true)) return -1;
+        Settle();
+        if (images_) ximage::ShareNewBlocks();
+        if (focus_settles_ != 0) {
+            Uint32 now = Sdl().SDL_GetTicks();
+            if (static_cast<Sint32>(focus_settles_ - now) <= 0)
+                focus_settles_ = 0;
+            else
+                *timeout_ms = std::min<DWORD>(*timeout_ms, focus_settles_ - now);
+        }
+        // Whatever the connection read meanwhile is in SDL's hands now: only new input makes the socket
+        // ready.
+        Pump();
+        for (auto& [hwnd, win] : windows_)
+            if (int fd = desktop::ConnectionOf(win); fd >= 0) return fd;
+        return -1;
+    }
     void Wake() override {
         if (wake_pending_.exchange(true)) return;
         // Before SDL runs the window thread pushes it once it does (Up).
@@ -436,7 +468,10 @@ public:
                 flags |= SDL_WINDOW_UTILITY;
         }
         if (w->ex_style & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-        if (w->owner != nullptr || (w->ex_style & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        // A window of another program that this one belongs to on the display.
+        const unsigned long display_owner = DisplayOwnerOf(w->owner != nullptr ? w->owner->handle : nullptr);
+        if ((w->owner != nullptr && display_owner == 0) || (w->ex_style & WS_EX_TOOLWINDOW))
+            flags |= SDL_WINDOW_SKIP_TASKBAR;
         // A window that is not yet shown is placed by its frame's corner (the desktop puts the frame where
         // the window is asked to be). One that is to show maximized is made at its normal rectangle, which
         // the desktop then keeps for its restoring.
@@ -455,7 +490,11 @@ public:
                                     (w->style & WS_MINIMIZEBOX) != 0, (w->style & WS_MAXIMIZEBOX) != 0);
         // The window it belongs to, and the windows that belong to it and were shown before it.
         if (desktop::ManagerRuns()) {
-            if (w->owner != nullptr) desktop::SetOwner(win, Find(w->owner->handle));
+            if (display_owner != 0)
+                // The program's dialogs and message boxes are modal for the other program's window.
+                desktop::SetOwnerWindow(win, display_owner, w->desktop_framed);
+            else if (w->owner != nullptr)
+                desktop::SetOwner(win, Find(w->owner->handle));
             for (auto& [h, other] : windows_)
                 if (Window* o = W(h); o != nullptr && o->owner == w) desktop::SetOwner(other, win);
         }
@@ -980,6 +1019,23 @@ private:
         return POINT{wx + x, wy + y};
     }
 
+    // A contact of a touch screen: where it is on the screen, from its place in its window (0 to 1 across
+    // and down). A touch pad's contacts move the pointer and make no gestures.
+    void Finger(const SDL_TouchFingerEvent& f) {
+        const SDL_TouchDeviceType type = Sdl().SDL_GetTouchDeviceType(f.touchId);
+        if (type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE) return;
+        SDL_Window* win = f.windowID != 0 ? Sdl().SDL_GetWindowFromID(f.windowID) : nullptr;
+        if (win == nullptr) return;
+        int w = 0, h = 0;
+        Sdl().SDL_GetWindowSize(win, &w, &h);
+        POINT p = ScreenPoint(f.windowID, static_cast<int>(std::lround(f.x * static_cast<float>(w))),
+                              static_cast<int>(std::lround(f.y * static_cast<float>(h))));
+        const TouchAction action = f.type == SDL_FINGERDOWN ? TouchAction::Down
+                                   : f.type == SDL_FINGERUP ? TouchAction::Up
+                                                            : TouchAction::Move;
+        InputTouch(static_cast<int64_t>(f.fingerId), action, p.x, p.y);
+    }
+
     void Handle(const SDL_Event& e) {
         if (e.type == wake_event_) {
             wake_pending_ = false;
@@ -988,12 +1044,16 @@ private:
         switch (e.type) {
             case SDL_MOUSEMOTION: {
                 POINT p = ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
+                InputMouseFromTouch(e.motion.which == SDL_TOUCH_MOUSEID);
                 InputMouseMove(p.x, p.y);
+                InputMouseFromTouch(false);
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 POINT p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
+                // The mouse input SDL makes of a touch says so to the windows.
+                InputMouseFromTouch(e.button.which == SDL_TOUCH_MOUSEID);
                 InputMouseMove(p.x, p.y);
                 int button = e.button.button == SDL_BUTTON_LEFT     ? 0
                              : e.button.button == SDL_BUTTON_RIGHT  ? 1
@@ -1001,10 +1061,15 @@ private:
                              : e.button.button == SDL_BUTTON_X1     ? 3
                              : e.button.button == SDL_BUTTON_X2     ? 4
                                                                     : -1;
-                if (button < 0) break;  // buttons beyond the side ones have no meaning here
-                InputMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+                if (button >= 0) InputMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+                InputMouseFromTouch(false);
                 break;
             }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                Finger(e.tfinger);
+                break;
             case SDL_MOUSEWHEEL: {
                 int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
                 if (y != 0) InputMouseWheel(y * WHEEL_DELTA);
@@ -1186,6 +1251,13 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* area, void* data) {
 }
 
 }  // namespace
+
+void SetDisplayOwner(HWND hwnd, unsigned long native) {
+    if (native != 0)
+        DisplayOwners()[hwnd] = native;
+    else
+        DisplayOwners().erase(hwnd);
+}
 
 int DesktopHitTest(HWND hwnd, POINT window_pt) {
     Window* w = W(hwnd);

@@ -21,6 +21,12 @@ bool InstallSdlBackendBeside(void (*no_display)());
 void RemoveSdlBackend();
 // True while the SDL backend is installed.
 bool SdlBackendActive();
+// A top-level window that stands on the display for a window of another program (`native`, an X window; 0
+// forgets it): the browser's window that a plug-in draws a page's part of. The windows it owns belong to that
+// window on the display (transient for it, and modal for it when the desktop frames them: dialogs and
+// message boxes) and show in the desktop's task switcher. A null `hwnd` names the window that windows
+// without an owner belong to.
+void SetDisplayOwner(HWND hwnd, unsigned long native);
 // What the desktop is told about a press at `window_pt` (coordinates of its SDL window) of top-level window
 // `hwnd`:
 // an SDL_HitTestResult (0 normal, 1 draggable, 2 to 9 the sizing edges and corners).

@@ -319,9 +319,19 @@ void SetFramedHints(SDL_Window* win, Kind kind, bool resizable, bool minimize, b
 }
 
 void SetOwner(SDL_Window* win, SDL_Window* owner) {
-    ::Window w = XOf(win), o = XOf(owner);
-    if (w == 0 || o == 0 || Dpy() == nullptr) return;
-    X().XSetTransientForHint(Dpy(), w, o);
+    SetOwnerWindow(win, XOf(owner), false);
+}
+
+void SetOwnerWindow(SDL_Window* win, unsigned long owner, bool modal) {
+    ::Window w = XOf(win);
+    if (w == 0 || owner == 0 || Dpy() == nullptr) return;
+    X().XSetTransientForHint(Dpy(), w, owner);
+    if (modal) {
+        // Before the window is mapped its state is its own property.
+        Atom state = A("_NET_WM_STATE_MODAL");
+        X().XChangeProperty(Dpy(), w, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeAppend,
+                            reinterpret_cast<unsigned char*>(&state), 1);
+    }
     X().XSync(Dpy(), False);
 }
 
@@ -335,6 +345,16 @@ void RaiseOwned(SDL_Window* win) {
 
 unsigned long XWindowOf(SDL_Window* win) {
     return XOf(win);
+}
+
+int ConnectionOf(SDL_Window* win) {
+    if (SdlWmApi::Get() == nullptr || XlibApi::Get() == nullptr || win == nullptr) return -1;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SdlWmApi::Get()->SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return -1;
+    return X().XConnectionNumber(info.info.x11.display);
 }
 
 unsigned long FrameChangedIn(const SDL_SysWMmsg* msg) {

@@ -37,6 +37,9 @@ void SetFramedHints(SDL_Window* win, Kind kind, bool resizable, bool minimize, b
 // The window `win` belongs to (WM_TRANSIENT_FOR): the window manager keeps it above that one and places it
 // over it.
 void SetOwner(SDL_Window* win, SDL_Window* owner);
+// The same for a window of another program on the display (its X window); `modal`: the window is modal for
+// that one (the window manager keeps the input in it while it is open), set before it is first shown.
+void SetOwnerWindow(SDL_Window* win, unsigned long owner, bool modal);
 // Asks the window manager to put a window that belongs to another back over it, after that one was shown
 // above it (a floating toolbar shown before its frame).
 void RaiseOwned(SDL_Window* win);
@@ -48,6 +51,8 @@ bool CurrentFrame(SDL_Window* win, RECT* frame);
 bool CurrentPlace(SDL_Window* win, int* x, int* y);
 // The X window of an SDL window (0 without X).
 unsigned long XWindowOf(SDL_Window* win);
+// The socket of the display connection SDL shows the window on (-1 without X).
+int ConnectionOf(SDL_Window* win);
 // The X window whose frame the window manager changed, when that is what the display's event `msg` says
 // (SDL reports no such change itself); else 0.
 unsigned long FrameChangedIn(const SDL_SysWMmsg* msg);

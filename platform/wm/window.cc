@@ -803,12 +803,23 @@ int GetWindowTextLengthA(HWND hwnd) {
 // ---- properties and atoms ----
 
 namespace {
+// Property names are atoms: a name and its atom name one property, in any letter case.
 std::string PropKey(LPCSTR name) {
-    // gcc 12 reports the inlined string copy as overlapping; it is not (a known false report).
-    QSM_GCC_FALSE_REPORT_BEGIN("-Wrestrict")
-    if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
-    QSM_GCC_FALSE_REPORT_END
-    return name;
+    if (IS_INTRESOURCE(name)) {
+        const auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.m);
+        for (const auto& [key, entry] : s.atoms)
+            if (entry.first == atom) return key;
+        // gcc 12 reports the inlined string copy as overlapping; it is not (a known false report).
+        QSM_GCC_FALSE_REPORT_BEGIN("-Wrestrict")
+        return "#" + std::to_string(atom);
+        QSM_GCC_FALSE_REPORT_END
+    }
+    std::string key = name;
+    for (char& c : key)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 }  // namespace
 

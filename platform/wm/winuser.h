@@ -9,6 +9,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/resources.h"
+#include "platform/wm/gestures.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
@@ -86,7 +87,6 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 #define WM_VSCROLL 0x0115
 #define WM_INITMENU 0x0116
 #define WM_INITMENUPOPUP 0x0117
-#define WM_GESTURE 0x0119
 #define WM_MENUSELECT 0x011F
 #define WM_MENUCHAR 0x0120
 #define WM_ENTERIDLE 0x0121
@@ -841,9 +841,25 @@ int GetWindowTextLengthA(HWND hwnd);
 BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data);
 HANDLE GetPropA(HWND hwnd, LPCSTR name);
 HANDLE RemovePropA(HWND hwnd, LPCSTR name);
+// An atom in the place of a name.
+#define MAKEINTATOM(atom) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(atom))))
 ATOM GlobalAddAtomA(LPCSTR name);
 ATOM GlobalFindAtomA(LPCSTR name);
 ATOM GlobalDeleteAtom(ATOM atom);
+
+// ---- touch and gestures (gestures.h) ----
+// Touch input on a window goes to it as gestures (WM_GESTURE, each with its information behind a handle
+// that GetGestureInfo reads and CloseGestureInfoHandle frees; unclosed handles are freed in time), or, once
+// it is registered with RegisterTouchWindow, as raw touch input (WM_TOUCH).
+BOOL SetGestureConfig(HWND hwnd, DWORD reserved, UINT count, GESTURECONFIG* config, UINT size);
+BOOL GetGestureConfig(HWND hwnd, DWORD reserved, DWORD flags, UINT* count, GESTURECONFIG* config, UINT size);
+BOOL GetGestureInfo(HGESTUREINFO info, GESTUREINFO* out);
+BOOL CloseGestureInfoHandle(HGESTUREINFO info);
+BOOL RegisterTouchWindow(HWND hwnd, ULONG flags);
+BOOL UnregisterTouchWindow(HWND hwnd);
+BOOL IsTouchWindow(HWND hwnd, ULONG* flags);
+BOOL GetTouchInputInfo(HTOUCHINPUT input, UINT count, TOUCHINPUT* inputs, int size);
+BOOL CloseTouchInputHandle(HTOUCHINPUT input);
 
 // ---- geometry ----
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);

@@ -180,6 +180,40 @@ TEST_F(EmbedTest, TheBannerGivesWayToTheScoreOrToThePlaceholderOfADamagedFile) {
     EXPECT_EQ(b.bottom - b.top, 27);
 }
 
+// The cursors the display is asked to show.
+class CursorLog : public qsm::wm::Backend {
+public:
+    SIZE ScreenSize() const override { return SIZE{1024, 768}; }
+    void CursorChanged(HCURSOR cursor) override { shown.push_back(cursor); }
+    std::vector<HCURSOR> shown;
+};
+
+// A text score read as the viewer reads it: lines before the header line are passed over, an item line among
+// them does not make the file a clip. The wait cursor shows while it is read; the cursor before it comes
+// back.
+TEST_F(EmbedTest, LinesBeforeATextScoresHeaderArePassedOver) {
+    const std::string song = dir_ + "/late header.qsmtxt";
+    std::ofstream(song) << "|SongInfo|Title:\"Stray line\"\n!QuillStaveComposer(2.51)\n"
+                           "|SongInfo|Title:\"The song\"\n|AddStaff|Name:Tune\n|Clef|Type:Treble\n"
+                           "|Note|Dur:4th|Pos:0\n|Bar\n";
+    HWND page = Page();
+    qsm::TPluginHost::Instance& inst = Embed(page);
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    SetCursor(arrow);
+    CursorLog log;
+    qsm::wm::InstallBackend(&log);
+    const NPError delivered = host_.Deliver(inst, song.c_str());
+    qsm::wm::InstallBackend(nullptr);
+    ASSERT_EQ(delivered, NPERR_NO_ERROR);
+    ASSERT_GE(log.shown.size(), 2u);
+    EXPECT_EQ(log.shown.front(), LoadCursorA(nullptr, IDC_WAIT));
+    EXPECT_EQ(log.shown.back(), arrow);
+    qsm::wm::PumpMessages();
+    HWND player = GetWindow(page, GW_CHILD);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(Text(GetDlgItem(player, 101)), "The song");
+}
+
 TEST_F(EmbedTest, TheViewerOpensTheCachedFileWithoutAddingItToItsRecentViews) {
     const std::string install = dir_ + "/viewer";
     std::filesystem::create_directories(install);

@@ -199,3 +199,104 @@ bool XWindowPixels(unsigned long w, int width, int height, std::vector<unsigned 
     XDestroyImage(image);
     return true;
 }
+
+// The window a top-level X window belongs to (its WM_TRANSIENT_FOR), 0 when none.
+unsigned long PageXTransientFor(unsigned long w) {
+    if (D() == nullptr) return 0;
+    Window owner = 0;
+    return XGetTransientForHint(D(), w, &owner) ? owner : 0;
+}
+
+// Whether a window's list property (_NET_WM_STATE, _NET_WM_WINDOW_TYPE ...) holds the atom.
+bool PageXListHas(unsigned long w, const char* property, const char* atom) {
+    if (D() == nullptr) return false;
+    for (unsigned long a : WindowList(w, property))
+        if (a == A(atom)) return true;
+    return false;
+}
+
+// Keys pressed together and let go in the reverse order, as a hand does ("Alt_L", "Tab" ...).
+void PageKeys(const std::vector<std::string>& keysyms) {
+    if (D() == nullptr) return;
+    std::vector<KeyCode> codes;
+    for (const std::string& name : keysyms)
+        codes.push_back(XKeysymToKeycode(D(), XStringToKeysym(name.c_str())));
+    for (KeyCode c : codes)
+        XTestFakeKeyEvent(D(), c, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(D(), *it, False, CurrentTime);
+    XSync(D(), False);
+}
+
+// Asks the window manager to close a window, as its close button and Alt+F4 do.
+void PageCloseXWindow(unsigned long w) {
+    if (D() == nullptr) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = A("_NET_CLOSE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[1] = 2;  // a request of a user's tool
+    XSendEvent(D(), DefaultRootWindow(D()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(D(), False);
+}
+
+// Asks for a window to be put at (x, y) of the screen and waits until the window manager has moved it (it
+// tells the window of its new place); false when it did not at the safety net.
+bool PageMoveXWindow(unsigned long w, int x, int y) {
+    if (D() == nullptr) return false;
+    XSelectInput(D(), w, StructureNotifyMask | PropertyChangeMask);
+    XMoveWindow(D(), w, x, y);
+    XSync(D(), False);
+    for (;;) {
+        if (XPending(D()) == 0) {
+            pollfd p{ConnectionNumber(D()), POLLIN, 0};
+            if (poll(&p, 1, kGiveUpMs) <= 0) return false;
+        }
+        XEvent e;
+        XNextEvent(D(), &e);
+        if (e.type == ConfigureNotify && e.xconfigure.window == w) return true;
+    }
+}
+
+// Waits until the window manager no longer lists the window; false when it still did at the safety net.
+bool WaitForPageXWindowGone(unsigned long gone) {
+    if (D() == nullptr) return false;
+    const Window root = DefaultRootWindow(D());
+    for (;;) {
+        bool listed = false;
+        for (unsigned long w : WindowList(root, "_NET_CLIENT_LIST"))
+            listed = listed || w == gone;
+        if (!listed) return true;
+        if (XPending(D()) == 0) {
+            pollfd p{ConnectionNumber(D()), POLLIN, 0};
+            if (poll(&p, 1, kGiveUpMs) <= 0) return false;
+        }
+        XEvent e;
+        XNextEvent(D(), &e);
+    }
+}
+
+// Asks the window manager to activate a window, as a task bar or task switcher does.
+void PageActivateXWindow(unsigned long w) {
+    if (D() == nullptr) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = A("_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // a request of a user's tool
+    XSendEvent(D(), DefaultRootWindow(D()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(D(), False);
+}
+
+// A plain top-level window with a title, mapped at (x, y) of the screen.
+unsigned long PageMakeXWindow(const char* title, int x, int y) {
+    if (D() == nullptr) return 0;
+    Window w = XCreateSimpleWindow(D(), DefaultRootWindow(D()), x, y, 200, 100, 0, 0,
+                                   WhitePixel(D(), DefaultScreen(D())));
+    XStoreName(D(), w, title);
+    XMapWindow(D(), w);
+    XSync(D(), False);
+    return w;
+}

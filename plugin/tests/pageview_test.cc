@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,15 @@ unsigned long WaitForActivePageXWindow(const std::function<bool(const std::strin
 void PageButtonAt(int x, int y, bool down);
 void PageMovePointer(int fromX, int fromY, int x, int y);
 void PageType(const std::string& text);
+unsigned long PageXTransientFor(unsigned long w);
+bool PageXListHas(unsigned long w, const char* property, const char* atom);
+void PageKeys(const std::vector<std::string>& keysyms);
+void PageCloseXWindow(unsigned long w);
+bool PageMoveXWindow(unsigned long w, int x, int y);
+bool WaitForPageXWindowGone(unsigned long gone);
+void PageActivateXWindow(unsigned long w);
+unsigned long PageMakeXWindow(const char* title, int x, int y);
+void DestroyXWindow(unsigned long w);
 
 namespace {
 
@@ -59,13 +69,16 @@ struct Rect {
 // apart, in the order zoom in, zoom out | open in the viewer, save a copy | play, pause, stop, volume |
 // song information, about).
 constexpr int kBarY = 14;
-constexpr int kOpenX = 68, kSaveX = 90, kPlayX = 119, kStopX = 162;
+constexpr int kOpenX = 68, kSaveX = 90, kPlayX = 119, kStopX = 162, kInfoX = 212, kAboutX = 233;
 constexpr int kSliderY = 45, kThumbX = 76;
 
 // The page viewer with its command channel.
 class PageViewer {
 public:
-    bool Start(const std::string& page, const std::string& dir, const char* size) {
+    // `installed`: the page viewer of an installed prefix, which finds the prefix's plug-in by itself; else
+    // the one of the sources with the built plug-in.
+    bool Start(const std::string& page, const std::string& dir, const char* size,
+               const std::string& installed = "") {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -77,11 +90,17 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string v = *e;
-            if (v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+            if (v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0 ||
+                v.rfind("TMPDIR=", 0) == 0)
+                continue;
             env.push_back(v);
         }
         env.push_back("HOME=" + dir);
-        env.push_back("QTWEBKIT_PLUGIN_PATH=" + fs::path(QSM_PLUGIN_FILE).parent_path().string());
+        // A temporary folder of its own, where the plug-in keeps its copies of the delivered files.
+        fs::create_directories(dir + "/tmp");
+        env.push_back("TMPDIR=" + dir + "/tmp");
+        if (installed.empty())
+            env.push_back("QTWEBKIT_PLUGIN_PATH=" + fs::path(QSM_PLUGIN_FILE).parent_path().string());
         env.push_back(std::string("QSM_MIDI_RECORDING=") + dir + "/recording.txt");
         // The engine loads the sanitized plug-in into an interpreter that is not: the run-time comes first.
         if (*QSM_PAGEVIEW_PRELOAD != '\0') {
@@ -92,8 +111,8 @@ public:
         for (auto& v : env)
             envp.push_back(v.data());
         envp.push_back(nullptr);
-        std::string python = "/usr/bin/python3", script = QSM_PAGEVIEW, control = "--control",
-                    sizeFlag = std::string("--size=") + size, pageArg = page;
+        std::string python = "/usr/bin/python3", script = installed.empty() ? QSM_PAGEVIEW : installed,
+                    control = "--control", sizeFlag = std::string("--size=") + size, pageArg = page;
         char* argv[] = {python.data(),   script.data(),  control.data(),
                         sizeFlag.data(), pageArg.data(), nullptr};
         const int r = posix_spawn(&Pid, python.c_str(), &actions, nullptr, argv, envp.data());
@@ -150,6 +169,15 @@ public:
         close(Out);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // Waits until it ends by itself: its exit status, or -1 when it was killed.
+    int WaitEnd() {
+        if (Pid <= 0) return -1;
+        int status = 0;
+        waitpid(Pid, &status, 0);
+        Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_t GetPid() const { return Pid; }
     ~PageViewer() {
         if (Pid > 0) {
             kill(Pid, SIGKILL);
@@ -219,6 +247,7 @@ int Count(const Shot& s, int x0, int y0, int x1, int y1, bool (*test)(uint32_t))
 // What the screen shows in an embed's rectangle.
 struct Player {
     bool bar = false;  // the player bar's face across the top
+    int barInk = 0;    // dark pixels of the bar's buttons
     int scoreInk = 0;  // dark pixels below the title lines
     int titleInk = 0;  // dark pixels of the title line
     int timeInk = 0;   // dark pixels of the time text beside the slider
@@ -228,6 +257,7 @@ Player Look(const Shot& s, const Rect& r) {
     Player p;
     const int band = Count(s, r.x + 2, r.y + 3, r.x + r.w - 2, r.y + 25, Face);
     p.bar = band * 2 > (r.w - 4) * 22;
+    p.barInk = Count(s, r.x + 2, r.y + 3, r.x + kAboutX + 12, r.y + 25, Dark);
     p.timeInk = Count(s, r.x + 2, r.y + 38, r.x + kThumbX - 8, r.y + 60, Dark);
     p.titleInk = Count(s, r.x + 2, r.y + 62, r.x + r.w - 2, r.y + 94, Dark);
     p.scoreInk = Count(s, r.x + 2, r.y + 112, r.x + r.w - 2, r.y + r.h - 40, Dark);
@@ -321,9 +351,9 @@ protected:
         return Dir + "/" + name;
     }
     // Opens the page; false unless it loaded.
-    bool Open(const std::string& page, const char* size = "1000x720") {
+    bool Open(const std::string& page, const char* size = "1000x720", const std::string& installed = "") {
         Viewer = std::make_unique<PageViewer>();
-        if (!Viewer->Start(page, Dir, size)) return false;
+        if (!Viewer->Start(page, Dir, size, installed)) return false;
         return Viewer->Line() == "loaded 1";
     }
     // A screenshot of the view as it is on the screen now.
@@ -360,6 +390,20 @@ protected:
         }
     }
     size_t Recorded() { return qsm::mm::ReadRecordingFile(Dir + "/recording.txt").size(); }
+    // The folders of the plug-in's copies in the page viewer's temporary folder, and the copies in them.
+    std::vector<std::string> CopyFolders() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(Dir + "/tmp"))
+            if (e.path().filename().string().rfind("qsm-plugin-", 0) == 0) found.push_back(e.path().string());
+        return found;
+    }
+    int CopiesKept() const {
+        int n = 0;
+        for (const std::string& folder : CopyFolders())
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                if (e.is_regular_file() && e.path().filename() != ".lock") ++n;
+        return n;
+    }
 
     std::string Dir;
     int Wm = -1;
@@ -496,21 +540,27 @@ TEST_F(PageViewTest, StopTakesThePlayMarkOffTheScore) {
 
 TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
     ASSERT_TRUE(qsm::plugin_test::RegisterViewerFolder(fs::path(QSM2VIEW_PATH).parent_path().string()));
+    // The page names the file as "my%20song%20(1).qsmtxt".
     const std::string page =
-        Page("save.html", {{Copy(QSM_TEXT_SCORE, "text.qsmtxt"), "application/x-qsmtxt"}}, 480, 300);
-    ASSERT_TRUE(Open(page));
+        Page("save.html", {{Copy(QSM_TEXT_SCORE, "my song (1).qsmtxt"), "application/x-qsmtxt"}}, 480, 300);
+    // New files are made for the group and others to read.
+    const mode_t old = umask(022);
+    const bool opened = Open(page);
+    umask(old);
+    ASSERT_TRUE(opened);
     const std::vector<Rect> embeds = Viewer->Embeds();
     ASSERT_EQ(embeds.size(), 1u);
     Shot shot;
     ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
     const Rect a = embeds[0];
 
-    // Save a copy: the save dialog comes up active; a full path typed there gets the cached file's bytes.
+    // Save a copy: the save dialog comes up active; a full path typed there without an extension gets the
+    // cached file's bytes as a text score, as a new file follows the umask.
     ClickAt(a.x + kSaveX, a.y + kBarY);
     ASSERT_NE(WaitForActivePageXWindow([](const std::string& t) { return t == "Save As"; }), 0u);
     const std::string copy = Dir + "/saved/copy.qsmtxt";
     fs::create_directories(Dir + "/saved");
-    PageType(copy + "\n");
+    PageType(Dir + "/saved/copy\n");
     // The viewer answers again once the command is over.
     ASSERT_EQ(Viewer->Embeds().size(), 1u);
     std::ifstream original(QSM_TEXT_SCORE, std::ios::binary), saved(copy, std::ios::binary);
@@ -518,12 +568,13 @@ TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
     std::string want((std::istreambuf_iterator<char>(original)), {});
     std::string got((std::istreambuf_iterator<char>(saved)), {});
     EXPECT_EQ(got, want);
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0644));
 
     // Open in the viewer: QSM2View comes up with the cached file.
     ClickAt(a.x + kOpenX, a.y + kBarY);
     // Its caption names the file: the copy the plug-in keeps under the name of the page's file.
-    const unsigned long viewer =
-        WaitForPageXWindow([](const std::string& t) { return t == "text - QuillStave Composer Viewer"; });
+    const unsigned long viewer = WaitForPageXWindow(
+        [](const std::string& t) { return t == "my song (1) - QuillStave Composer Viewer"; });
     ASSERT_NE(viewer, 0u);
     const int pid = PageXWindowPid(viewer);
     if (pid > 0) kill(pid, SIGKILL);
@@ -533,20 +584,23 @@ TEST_F(PageViewTest, SaveACopyAndOpenInTheViewer) {
 TEST_F(PageViewTest, DamagedFileShowsThePlaceholderAndReloadEndsEveryNote) {
     const std::string page = Page("damaged.html",
                                   {{Copy(QSM_DAMAGED, "damaged.qsm"), "application/x-qsm"},
-                                   {Copy(QSM_SAMPLE_SONG, "song.qsm"), "application/x-qsm"}},
+                                   {Copy(QSM_SAMPLE_SONG, "song.qsm"), "application/x-qsm"},
+                                   {"missing.qsm", "application/x-qsm"}},
                                   480, 300);
     ASSERT_TRUE(Open(page));
     const std::vector<Rect> embeds = Viewer->Embeds();
-    ASSERT_EQ(embeds.size(), 2u);
+    ASSERT_EQ(embeds.size(), 3u);
     Shot shot;
-    // The damaged file: the player with the placeholder's title over an empty staff.
+    // The damaged file and the missing one: the player with the placeholder's title over an empty staff.
     ASSERT_TRUE(WaitForShot(
         [&](const Shot& s) {
-            const Player bad = Look(s, embeds[0]), good = Look(s, embeds[1]);
-            return bad.bar && bad.titleInk > 40 && good.bar && good.scoreInk > 150;
+            const Player bad = Look(s, embeds[0]), good = Look(s, embeds[1]), missing = Look(s, embeds[2]);
+            return bad.bar && bad.titleInk > 40 && good.bar && good.scoreInk > 150 && missing.bar &&
+                   missing.titleInk == bad.titleInk;
         },
         &shot));
     EXPECT_LT(Look(shot, embeds[0]).scoreInk * 3, Look(shot, embeds[1]).scoreInk);
+    EXPECT_EQ(Look(shot, embeds[2]).scoreInk, Look(shot, embeds[0]).scoreInk);
 
     // Reloading while the good one plays: the instances go, and every note started has ended.
     const Rect b = embeds[1];
@@ -582,6 +636,204 @@ TEST_F(PageViewTest, TwentyScoresOpenAndClose) {
         &shot));
     // Another page: all twenty instances go; the viewer then ends cleanly.
     ASSERT_EQ(Viewer->Ask("load about:blank"), "loaded 1");
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// Each of the player's dialogs over a page whose player stands at its lower right, apart from where the
+// dialogs come up.
+TEST_F(PageViewTest, DialogsAreModalForTheBrowserWhichGoesOnUnderThem) {
+    {
+        std::ofstream html(Dir + "/side.html");
+        html << "<html><body style=\"margin:4px; -webkit-user-select:none\"><p>Page text</p>\n"
+             << "<embed style=\"position:absolute; left:500px; top:380px\" type=\"application/x-qsm\" src=\""
+             << Copy(QSM_SAMPLE_SONG, "song.qsm") << "\" width=\"480\" height=\"300\">\n</body></html>\n";
+    }
+    ASSERT_TRUE(Open(Dir + "/side.html"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    const Rect a = embeds[0];
+    const unsigned long browser =
+        WaitForPageXWindow([](const std::string& t) { return t == "QSM Page Viewer"; });
+    ASSERT_NE(browser, 0u);
+    const std::pair<int, std::string> dialogs[] = {
+        {kInfoX, "Song Information"}, {kAboutX, "About"}, {kSaveX, "Save As"}};
+    for (const auto& [x, title] : dialogs) {
+        SCOPED_TRACE(title);
+        const auto named = [&title](const std::string& t) { return t == title; };
+        ClickAt(a.x + x, a.y + kBarY);
+        const unsigned long dialog = WaitForActivePageXWindow(named);
+        ASSERT_NE(dialog, 0u);
+        // It belongs to the browser's window, is modal for it, and is a dialog that task switchers list.
+        EXPECT_EQ(PageXTransientFor(dialog), browser);
+        EXPECT_TRUE(PageXListHas(dialog, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+        EXPECT_FALSE(PageXListHas(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+        EXPECT_TRUE(PageXListHas(dialog, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+        // A click on the page: the browser takes it and answers, and the dialog keeps the input.
+        ClickAt(a.x - 400, a.y + 250);
+        ASSERT_EQ(Viewer->Ask("sync"), "synced");
+        EXPECT_NE(WaitForActivePageXWindow(named), 0u);
+        // From another window, the browser chosen in the task switcher gives the input to the dialog.
+        const unsigned long other = PageMakeXWindow("Another program", 600, 60);
+        PageActivateXWindow(other);
+        EXPECT_NE(WaitForActivePageXWindow([](const std::string& t) { return t == "Another program"; }), 0u);
+        PageActivateXWindow(browser);
+        EXPECT_NE(WaitForActivePageXWindow(named), 0u);
+        DestroyXWindow(other);
+        // Moved aside, the dialog uncovers the page, which the browser shows again once it has taken the
+        // display's news.
+        ASSERT_TRUE(PageMoveXWindow(dialog, 0, 0));
+        ASSERT_EQ(Viewer->Ask("sync"), "synced");
+        ASSERT_TRUE(TakeShot(&shot));
+        EXPECT_TRUE(ShowsPlayers(shot, embeds, 1));
+        // Escape closes it; the page answers as before.
+        PageKeys({"Escape"});
+        ASSERT_TRUE(WaitForPageXWindowGone(dialog));
+        ASSERT_EQ(Viewer->Embeds().size(), 1u);
+    }
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// The browser closed by the window manager (its close button, Alt+F4 while it has the input) while a dialog
+// of the player is open: the dialog ends with it and the browser ends by itself.
+TEST_F(PageViewTest, ClosingTheBrowserEndsAnOpenDialog) {
+    ASSERT_TRUE(
+        Open(Page("close.html", {{Copy(QSM_SAMPLE_SONG, "song.qsm"), "application/x-qsm"}}, 480, 300)));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    const unsigned long browser =
+        WaitForPageXWindow([](const std::string& t) { return t == "QSM Page Viewer"; });
+    ASSERT_NE(browser, 0u);
+    ClickAt(embeds[0].x + kInfoX, embeds[0].y + kBarY);
+    const unsigned long dialog =
+        WaitForActivePageXWindow([](const std::string& t) { return t == "Song Information"; });
+    ASSERT_NE(dialog, 0u);
+    const uint64_t asked = qsm::mm::NowMicros();
+    PageCloseXWindow(browser);
+    EXPECT_EQ(Viewer->WaitEnd(), 0);
+    std::printf("The browser ended %llu ms after it was asked to close with a dialog open\n",
+                static_cast<unsigned long long>((qsm::mm::NowMicros() - asked) / 1000));
+    EXPECT_TRUE(WaitForPageXWindowGone(dialog));
+}
+
+// Another page loaded while one player's dialog is open: the other player, playing, ends at once (its
+// notes too), the one with the dialog once the dialog is closed.
+TEST_F(PageViewTest, AnotherPageWhileADialogIsOpen) {
+    const std::string song = Copy(QSM_SAMPLE_SONG, "song.qsm");
+    ASSERT_TRUE(
+        Open(Page("pair.html", {{song, "application/x-qsm"}, {song, "application/x-qsm"}}, 480, 300)));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 2u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 2); }, &shot));
+    const Rect a = embeds[0], b = embeds[1];
+    ClickAt(b.x + kPlayX, b.y + kBarY);
+    // The notes begin when the thumb moves on.
+    ASSERT_TRUE(WaitForShot(
+        [&](const Shot& s) { return Look(s, b).timeInk > 20 && ThumbX(s, b) > kThumbX + 2; }, &shot));
+    ClickAt(a.x + kInfoX, a.y + kBarY);
+    const auto named = [](const std::string& t) { return t == "Song Information"; };
+    const unsigned long dialog = WaitForActivePageXWindow(named);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_EQ(Viewer->Ask("load about:blank"), "loaded 1");
+    // The recording device has the performance once it is closed: every note started has ended.
+    ASSERT_TRUE(WaitForRecording([](const auto& log) {
+        const Notes n = NotesIn(log, 0, log.size());
+        return n.started > 0 && n.sounding == 0;
+    }));
+    EXPECT_NE(WaitForActivePageXWindow(named), 0u);
+    PageKeys({"Escape"});
+    ASSERT_TRUE(WaitForPageXWindowGone(dialog));
+    EXPECT_TRUE(Viewer->Embeds().empty());
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// A score that plays as the page opens: its whole player bar shows while it plays, the play button down.
+TEST_F(PageViewTest, AutostartShowsTheWholeBarWhileItPlays) {
+    {
+        std::ofstream html(Dir + "/auto.html");
+        html << "<html><body style=\"margin:4px\">\n<embed type=\"application/x-qsm\" src=\""
+             << Copy(QSM_SAMPLE_SONG, "song.qsm") << "\" width=\"480\" height=\"300\" autostart=\"true\">\n"
+             << "</body></html>\n";
+    }
+    ASSERT_TRUE(Open(Dir + "/auto.html"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    const Rect a = embeds[0];
+    Shot shot;
+    // Playing: the time shows; the bar has its face and every button's picture.
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return Look(s, a).timeInk > 20; }, &shot));
+    const Player p = Look(shot, a);
+    EXPECT_TRUE(p.bar);
+    EXPECT_GT(p.barInk, 300);
+    // The play button is shown down: its sunken frame's dark edge above and left of the glyph.
+    EXPECT_GT(Count(shot, a.x + kPlayX - 11, a.y + 3, a.x + kPlayX + 11, a.y + 5, Dark), 10);
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// A page of five scores reloaded 50 times keeps no more copies of delivered files than the page shows; a
+// browser that ends normally leaves none, and the folder of one that was killed goes with the next one's
+// first copy.
+TEST_F(PageViewTest, DeliveredFilesGoWithTheirPlayers) {
+    std::vector<std::pair<std::string, std::string>> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({Copy(QSM_SAMPLE_SONG, "song" + std::to_string(i) + ".qsm"), "application/x-qsm"});
+    const std::string page = Page("five.html", five, 190, 160);
+    ASSERT_TRUE(Open(page));
+    const std::vector<Rect> rects = Viewer->Embeds();
+    ASSERT_EQ(rects.size(), 5u);
+    Shot shot;
+    const auto allShown = [&](const Shot& s) {
+        for (const Rect& r : rects)
+            if (!Look(s, r).bar) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(Viewer->Ask("reload"), "loaded 1");
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    const int kept = CopiesKept();
+    std::printf("After 50 reloads of a page of 5 scores the plug-in keeps %d copies\n", kept);
+    EXPECT_LE(kept, 5);
+    EXPECT_TRUE(Viewer->Quit());
+    EXPECT_TRUE(CopyFolders().empty());
+
+    // Killed, the browser leaves its folder; the next one removes it.
+    ASSERT_TRUE(Open(page));
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    const std::vector<std::string> left = CopyFolders();
+    ASSERT_EQ(left.size(), 1u);
+    Viewer.reset();
+    ASSERT_TRUE(fs::exists(left[0]));
+    ASSERT_TRUE(Open(page));
+    ASSERT_TRUE(WaitForShot(allShown, &shot));
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_EQ(CopyFolders().size(), 1u);
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// Installed as the README says, the plug-in finds the viewer of its installation.
+TEST_F(PageViewTest, OpenInTheViewerAfterTheInstall) {
+    const std::string prefix = Dir + "/prefix";
+    const std::string install = std::string("'") + QSM_CMAKE_COMMAND + "' --install '" + QSM_BUILD_DIR +
+                                "' --prefix '" + prefix + "' > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    const std::string page = Page(
+        "installed.html", {{Copy(QSM_TEXT_SCORE, "installed.qsmtxt"), "application/x-qsmtxt"}}, 480, 300);
+    ASSERT_TRUE(Open(page, "1000x720", prefix + "/bin/qsm-pageview"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    ClickAt(embeds[0].x + kOpenX, embeds[0].y + kBarY);
+    const unsigned long viewer = WaitForPageXWindow(
+        [](const std::string& t) { return t == "installed - QuillStave Composer Viewer"; });
+    ASSERT_NE(viewer, 0u);
+    const int pid = PageXWindowPid(viewer);
+    if (pid > 0) kill(pid, SIGKILL);
     EXPECT_TRUE(Viewer->Quit());
 }
 

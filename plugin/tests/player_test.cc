@@ -221,6 +221,29 @@ TEST_F(PlayerTest, ShowsTheScoreAutostartsOncePausesAndStopsAtTheEnd) {
     EXPECT_TRUE(qsm::mm::FindSoundingNotes(qsm::mm::GetRecording()).empty());
 }
 
+TEST_F(PlayerTest, TheEndPauseShowsTheSongsEndWithPlayUp) {
+    TQSPlayerClient* client = Embed(480, 320, true);
+    ASSERT_NE(client, nullptr);
+    TQSMMCIPlayer* controller = client->GetController();
+    ASSERT_TRUE(controller != nullptr && controller->IsPlaying());
+    const DWORD total = controller->GetLength();
+    // A second into the silence after the last note: still playing, shown at the end and not as playing.
+    qsm::mm::AdvanceClock(total + 1000);
+    ASSERT_TRUE(controller->IsPlaying());
+    for (int i = 0; i < 15; ++i)
+        client->SendMessage(WM_TIMER, kPlayerTimerId);
+    char end[32];
+    TQSPlayerClient::FormatPlayTime(total, end, sizeof end);
+    EXPECT_EQ(Text(GetDlgItem(*client, IDC_QSP_TIME)), std::string(end) + " / " + end);
+    EXPECT_EQ(client->GetSlider()->GetPosition(), 256);
+    auto* play = dynamic_cast<TQSCommandButtonGadget*>(client->GetPlayerBar()->GadgetWithId(CM_QSP_PLAY));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->GetButtonState(), TToolbarButtonGadget::Up);
+    // The silence ends the play.
+    qsm::mm::AdvanceClock(5000);
+    EXPECT_FALSE(controller->IsPlaying());
+}
+
 TEST_F(PlayerTest, DraggingTheThumbPausesOnceAndResumesWhenItEnds) {
     TQSPlayerClient* client = Embed(480, 320, true);
     ASSERT_NE(client, nullptr);

@@ -140,16 +140,20 @@ TEST_F(SaveCopyTest, CopiesTheDeliveredFileOrSaysItIsGone) {
     EXPECT_EQ(type, "Standard QSM File");
     EXPECT_EQ(Read(dir_ + "/copy.qsm"), bytes);
 
-    // A text score is offered as one; a typed extension stays.
-    Drive([&](HWND dlg) {
-        char text[100] = {};
-        GetDlgItemTextA(dlg, cmb1, text, sizeof text);
-        type = text;
-        SetDlgItemTextA(dlg, edt1, (dir_ + "/copy.qsmtxt").c_str());
-        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-    });
-    EXPECT_TRUE(qsm::SaveCopyOfCacheFile(nullptr, cache, "Minuet", true));
-    EXPECT_EQ(type, "qsmtxt File");
+    // A text score is offered as one, and a name typed without an extension takes the text score's; a
+    // typed extension stays.
+    for (const char* typed : {"/text-copy", "/copy.qsmtxt"}) {
+        Drive([&](HWND dlg) {
+            char text[100] = {};
+            GetDlgItemTextA(dlg, cmb1, text, sizeof text);
+            type = text;
+            SetDlgItemTextA(dlg, edt1, (dir_ + typed).c_str());
+            PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_TRUE(qsm::SaveCopyOfCacheFile(nullptr, cache, "Minuet", true));
+        EXPECT_EQ(type, "qsmtxt File");
+    }
+    EXPECT_EQ(Read(dir_ + "/text-copy.qsmtxt"), bytes);
     EXPECT_EQ(Read(dir_ + "/copy.qsmtxt"), bytes);
 
     // Cancel copies nothing; saving onto the cache file itself leaves it whole.

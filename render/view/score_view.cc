@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/touch_api.h"
 #include "render/layout/item_painter.h"
 #include "render/layout/score_draw_info.h"
 #include "render/layout/staff_draw_info.h"
@@ -102,6 +103,19 @@ void TStaticScoreView::GetWindowClass(WNDCLASSA& wc) {
 
 void TStaticScoreView::SetupWindow() {
     TControl::SetupWindow();
+    if (PublishedTouchApi != nullptr) {
+        // Zoom and the two-finger tap, and pans with one finger either way with inertia, free of a gutter.
+        GESTURECONFIG config[] = {{GID_ZOOM, GC_ALLGESTURES, 0},
+                                  {GID_TWOFINGERTAP, GC_ALLGESTURES, 0},
+                                  {GID_PAN,
+                                   GC_PAN_WITH_SINGLE_FINGER_VERTICALLY |
+                                       GC_PAN_WITH_SINGLE_FINGER_HORIZONTALLY | GC_PAN_WITH_INERTIA,
+                                   GC_PAN_WITH_GUTTER}};
+        PublishedTouchApi->SetGestureConfig(Handle, 0, 3, config, sizeof(GESTURECONFIG));
+    }
+    // No press-and-hold, tap, barrel or flick feedback of the pen service.
+    if (ATOM atom = GlobalFindAtomA("MicrosoftTabletPenServiceProperty"); atom != 0)
+        SetPropA(Handle, MAKEINTATOM(atom), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x10019)));
     TRect r = GetClientRect();
     Width = r.Width();
     Height = r.Height();
@@ -531,6 +545,49 @@ void TStaticScoreView::DragTo(const TPoint& p) {
     DragAnchor.x = p.x;
 }
 
+LRESULT TStaticScoreView::EvGesture(WPARAM, LPARAM lp) {
+    GESTUREINFO info{};
+    info.cbSize = sizeof info;
+    auto handle = reinterpret_cast<HGESTUREINFO>(lp);
+    if (PublishedTouchApi == nullptr || !PublishedTouchApi->GetGestureInfo(handle, &info))
+        return DefaultProcessing();
+    const TPoint at = ScreenToClient(TPoint(info.ptsLocation.x, info.ptsLocation.y));
+    switch (info.dwID) {
+        case GID_BEGIN:
+            DragAnchor = at;
+            break;
+        case GID_ZOOM: {
+            const int distance = static_cast<int>(info.ullArguments & 0xFFFFFFFFu);
+            if (info.dwFlags & GF_BEGIN) {
+                GestureBase = distance;
+                break;
+            }
+            // Without a distance to start from there is nothing to scale by.
+            if (GestureBase <= 0) break;
+            const int half = StaffSize / 2;
+            const int n = MulDiv(half, distance, GestureBase);
+            if (n != 0 && n != half) {
+                SetStaffSize(2 * n);
+                GestureBase = distance;
+            }
+            break;
+        }
+        case GID_PAN:
+            DragTo(at);
+            break;
+        case GID_TWOFINGERTAP:
+            ZoomBy(2);
+            break;
+        case GID_ROTATE:
+        case GID_PRESSANDTAP:
+            break;
+        default:
+            return DefaultProcessing();
+    }
+    PublishedTouchApi->CloseGestureInfoHandle(handle);
+    return 0;
+}
+
 void TStaticScoreView::EvSize(UINT sizeType, const TSize& size) {
     TControl::EvSize(sizeType, size);
     Caret.Rect = TRect(1, 1, size.cx, size.cy);
@@ -662,4 +719,4 @@ LRESULT TStaticScoreView::EvGetDlgCode(const MSG*) {
 DEFINE_RESPONSE_TABLE1(TStaticScoreView, TControl)
 EV_WM_LBUTTONDOWN, EV_WM_LBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_MOUSEMOVE, EV_WM_SIZE, EV_WM_KEYDOWN,
     EV_WM_HSCROLL, EV_WM_VSCROLL, EV_WM_SETFOCUS, EV_WM_KILLFOCUS, EV_WM_MOUSEWHEEL, EV_WM_GETDLGCODE,
-    EV_WM_CAPTURECHANGED, END_RESPONSE_TABLE;
+    EV_WM_CAPTURECHANGED, EV_WM_GESTURE, END_RESPONSE_TABLE;

@@ -137,6 +137,9 @@ public:
     bool EvMouseWheel(UINT modKeys, int zDelta, const TPoint& p);
     LRESULT EvGetDlgCode(const MSG* msg);
     void EvCaptureChanged(HWND gets);
+    // Touch gestures, when the window system's gesture functions are there: zoom by the spread of two
+    // contacts, pan as a drag, a two-finger tap zooms in.
+    LRESULT EvGesture(WPARAM wp, LPARAM lp);
     DECLARE_RESPONSE_TABLE(TStaticScoreView);
 
     void VScrollBy(int d);
@@ -177,4 +180,6 @@ private:
     std::vector<TViewPlayPosition> ShownMarks;
     bool Dragging = false;
     TPoint DragAnchor{-29999, -29999};
+    // The distance of the zoom gesture's contacts at its start (or last step).
+    int GestureBase = 0;
 };

@@ -233,6 +233,44 @@ TEST(StaffRange, AttributesDurationsAndLooks) {
     EXPECT_NE(staff.GetItem(staff.GetLastIndex())->GetVisibility(), ivNever);
 }
 
+// The tie belongs to notes with heads: a lone rest neither shows one nor takes one. A chord whose stems
+// differ in length gives no stem direction. A plain note whose mark differs from its colour mixes colours.
+TEST(StaffRange, TieOnARestStemsOfSplitChordsAndAMarkedNote) {
+    TMusicStaff staff;
+    const int r = Append(staff, new TRestNote(dcQuarter));
+    TStaffItemRange rest(&staff, r, r);
+    bool set = true;
+    EXPECT_FALSE(StaffRangeGetAttributeState(rest, naTie, set));
+    EXPECT_FALSE(set);
+    EXPECT_FALSE(StaffRangeToggleAttribute(rest, naTie));
+    EXPECT_FALSE(static_cast<TSongNote*>(staff.GetItem(r))->HasAttribute(naTie));
+    EXPECT_TRUE(StaffRangeGetAttributeState(rest, naDotted, set));  // a dot fits any song note
+
+    auto* chord = new TChordData();
+    auto* low = Note(4, dcHalf);
+    low->SetStemSetting(2);
+    chord->AddNote(low);
+    auto* high = Note(-4, dcQuarter);
+    high->SetStemSetting(1);
+    chord->AddNote(high);
+    const int c = Append(staff, chord);
+    ASSERT_TRUE(chord->HasSplitDurations());
+    TStaffItemRange split(&staff, c, c);
+    int dir = -1;
+    EXPECT_FALSE(StaffRangeGetStemDir(split, dir));
+
+    auto* marked = Note(0);
+    marked->SetMarkNumber(3);
+    const int n = Append(staff, marked);
+    TStaffItemRange note(&staff, n, n);
+    int color = -1;
+    EXPECT_TRUE(StaffRangeGetColor(note, color));
+    EXPECT_EQ(color, 8);
+    marked->SetColor(3);
+    EXPECT_TRUE(StaffRangeGetColor(note, color));
+    EXPECT_EQ(color, 3);
+}
+
 TEST(StaffRange, ShiftItems) {
     TMusicStaff staff;
     const int bar = Append(staff, new TBarLineData(bsTransparent));

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#include "core/hooks.h"
+#include "core/sys_info.h"
 #include "platform/wm/backend.h"
+#include "ui/status_hooks.h"
 #include "ui/tests/toolbar_test_util.h"
 #include "ui/tooltip.h"
 
@@ -219,6 +223,47 @@ TEST_F(DockedSeparatorTest, DownTheInnerHeightOfAToolbarDockedOnTop) {
     EXPECT_EQ(GetPixel(dc, b.left + 2, b.top + inner.Height() / 2), GetSysColor(COLOR_BTNSHADOW));
     EXPECT_EQ(GetPixel(dc, b.left + 3, b.top + inner.Height() / 2), GetSysColor(COLOR_BTNHIGHLIGHT));
     ReleaseDC(*tb, dc);
+}
+
+}  // namespace
+
+namespace {
+
+// The status object's texts and wait cursor on the application's main window: the top text in its message
+// bar, painted at once; the wait cursor from the first request to the last, then the cursor before it.
+// Other threads change neither.
+TEST_F(StatusBarTest, TheStatusStackShowsInTheMainWindowsBarAndItsWaitCursorOnTheDisplay) {
+    TApplication app("status");
+    app.SetMainWindow(frame);
+    qsm::InstallStatusAndCursorHooks();
+    const int depth = SysInfo.GetStatusDepth();
+    if (depth == 0) SysInfo.PushStatus("Ready", false);
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    SetCursor(arrow);
+    SysInfo.PushStatus("Printing Page 1", true);
+    EXPECT_EQ(bar->GetText(), "Printing Page 1");
+    EXPECT_FALSE(GetUpdateRect(bar->GetHandle(), nullptr, FALSE));  // painted already
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
+    SysInfo.PushStatus(nullptr, true);
+    EXPECT_EQ(bar->GetText(), "Working...");
+    bar->SetText("other");
+    std::thread([] { SysInfo.ShowStatus(true); }).join();  // a worker's call shows nothing
+    EXPECT_EQ(bar->GetText(), "other");
+    SysInfo.PopStatus();
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
+    SysInfo.PopStatus();
+    EXPECT_EQ(bar->GetText(), "Ready");
+    EXPECT_EQ(GetCursor(), arrow);
+    // Before anything set a cursor, the arrow comes back.
+    SetCursor(nullptr);
+    SysInfo.BeginWaitCursor();
+    SysInfo.EndWaitCursor();
+    EXPECT_EQ(GetCursor(), arrow);
+    while (SysInfo.GetStatusDepth() > depth && SysInfo.GetStatusDepth() > 1)
+        SysInfo.PopStatus();
+    app.SetMainWindow(nullptr);
+    qsm::SetStatusTextSink(nullptr);
+    qsm::SetCursorHooks({});
 }
 
 }  // namespace

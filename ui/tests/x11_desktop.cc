@@ -7,8 +7,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <cairo.h>
 #include <poll.h>
 #include <signal.h>
@@ -640,4 +642,96 @@ void TypeText(const std::string& text) {
         if (shift) Key(XK_Shift_L, false);
     }
     XSync(D(), False);
+}
+
+// ---- the cursor ----
+
+namespace {
+
+XCursorPicture ReadCursor(Display* d) {
+    XCursorPicture p;
+    XFixesCursorImage* image = XFixesGetCursorImage(d);
+    if (image == nullptr) return p;
+    p.read = true;
+    p.serial = image->cursor_serial;
+    p.width = image->width;
+    p.height = image->height;
+    p.hot_x = image->xhot;
+    p.hot_y = image->yhot;
+    p.pixels.resize(static_cast<size_t>(image->width) * image->height);
+    for (size_t i = 0; i < p.pixels.size(); ++i)
+        p.pixels[i] = static_cast<uint32_t>(image->pixels[i]);
+    XFree(image);
+    return p;
+}
+
+// Waits for the next cursor change reported on the connection; false when none came within the safety net.
+bool NextCursorNotify(Display* d, int event_base) {
+    for (;;) {
+        XFlush(d);
+        if (XPending(d) == 0) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            if (poll(&p, 1, kGiveUpMs) <= 0) return false;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == event_base + XFixesCursorNotify) return true;
+    }
+}
+
+}  // namespace
+
+XCursorPicture XFontCursorPicture(unsigned glyph) {
+    XCursorWatch watch;
+    const unsigned long before = watch.Now().serial;
+    Window root = DefaultRootWindow(D()), child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(D(), root, &root, &child, &x, &y, &wx, &wy, &mask);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    Window w = XCreateWindow(D(), root, x - 8, y - 8, 16, 16, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect, &a);
+    Cursor c = XCreateFontCursor(D(), glyph);
+    XDefineCursor(D(), w, c);
+    XMapRaised(D(), w);
+    XSync(D(), False);
+    // The server shows the window's cursor once the window is mapped under the pointer (a cursor of a theme
+    // may show an empty picture for a moment first).
+    XCursorPicture shown = watch.Now();
+    while (shown.read && (shown.serial == before || shown.serial == 0))
+        shown = watch.Next();
+    XDestroyWindow(D(), w);
+    XFreeCursor(D(), c);
+    XSync(D(), False);
+    return shown;
+}
+
+XCursorWatch::XCursorWatch() : display_(XOpenDisplay(nullptr)) {
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr) return;
+    int error_base = 0;
+    if (!XFixesQueryExtension(d, &event_base_, &error_base)) return;
+    XFixesSelectCursorInput(d, DefaultRootWindow(d), XFixesDisplayCursorNotifyMask);
+    XSync(d, False);
+}
+
+XCursorWatch::~XCursorWatch() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+XCursorPicture XCursorWatch::Now() {
+    auto* d = static_cast<Display*>(display_);
+    return d != nullptr ? ReadCursor(d) : XCursorPicture{};
+}
+
+XCursorPicture XCursorWatch::Next() {
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr || !NextCursorNotify(d, event_base_)) return {};
+    // While the picture is read no other client's request is served: the cursor cannot change meanwhile.
+    XGrabServer(d);
+    XCursorPicture p = ReadCursor(d);
+    XUngrabServer(d);
+    XFlush(d);
+    return p;
 }

@@ -117,3 +117,47 @@ void HoldKey(const char* name, bool down);
 // and keeps it for the rest of the display's life, so that a program reads the same mapping whenever it
 // looks (a display of its own for each test case).
 void TypeText(const std::string& text);
+
+// ---- the cursor the X server shows (XFixes) ----
+struct XCursorPicture {
+    bool read = false;         // false: no picture came (none within the safety net)
+    unsigned long serial = 0;  // the server's number of the cursor
+    int width = 0, height = 0, hot_x = 0, hot_y = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows from the top
+    // The same picture with the same hot spot (two cursors of one look may have different serials).
+    bool Looks(const XCursorPicture& other) const {
+        return width == other.width && height == other.height && hot_x == other.hot_x &&
+               hot_y == other.hot_y && pixels == other.pixels;
+    }
+};
+// A cursor theme may animate the wait cursor (each frame a cursor of its own) and draws its pictures its own
+// way; what every wait cursor and every arrow keep is the hot spot: in the middle of a wait cursor, at the
+// top left of an arrow.
+inline bool XCursorIsWait(const XCursorPicture& p) {
+    return p.read && p.serial != 0 && 3 * p.hot_x >= p.width && 3 * p.hot_x < 2 * p.width &&
+           3 * p.hot_y >= p.height && 3 * p.hot_y < 2 * p.height;
+}
+inline bool XCursorIsArrow(const XCursorPicture& p) {
+    return p.read && p.serial != 0 && 3 * p.hot_x < p.width && 3 * p.hot_y < p.height;
+}
+// The picture of a cursor of the X cursor font (by its glyph: 150 the watch, 68 the left pointer) as the
+// server shows it, taken from a small window of the test's own put under the pointer for the moment.
+XCursorPicture XFontCursorPicture(unsigned glyph);
+// Watches the cursor the X server shows, from its making on, on a connection of its own: no change is lost
+// while the test does other things.
+class XCursorWatch {
+public:
+    XCursorWatch();
+    ~XCursorWatch();
+    XCursorWatch(const XCursorWatch&) = delete;
+    XCursorWatch& operator=(const XCursorWatch&) = delete;
+    // The cursor shown now.
+    XCursorPicture Now();
+    // Waits for the next change the server reported and answers the cursor shown then, read while the
+    // server serves this connection alone; not read when no change came within the safety net.
+    XCursorPicture Next();
+
+private:
+    void* display_;
+    int event_base_ = 0;
+};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/sys_info.h"
 #include "platform/framework/dib.h"
 #include "platform/registry/registry.h"
@@ -19,6 +20,7 @@
 #include "platform/wm/surface.h"
 #include "score/music_score.h"
 #include "score/music_staff.h"
+#include "ui/status_hooks.h"
 #include "viewer/app.h"
 #include "viewer/options.h"
 #include "viewer/tests/viewer_test_env.h"
@@ -148,6 +150,40 @@ TEST_F(FrameTest, EditorButtonsOnlyWhenInstalledAndEnabledOnlyWithAFile) {
     frame_->CeSendToEditor2(two);
     EXPECT_FALSE(one.GetEnabled());
     EXPECT_FALSE(two.GetEnabled());
+}
+
+// A command's hint shows in the message bar while its menu item is selected.
+TEST_F(FrameTest, TheHelpCommandsHintOpensHelpContents) {
+    MakeFrame();
+    frame_->SetHintCommand(50);
+    EXPECT_EQ(frame_->GetStatusBar()->GetHintText(), "Open help contents");
+    frame_->SetHintCommand(-1);
+    EXPECT_EQ(frame_->GetStatusBar()->GetHintText(), "");
+}
+
+// The status texts show in the frame's message bar: the toolbar's drag hint while it is dragged by its
+// gripper, the text below it again once it is dropped.
+TEST_F(FrameTest, TheToolbarsDragHintShowsInTheMessageBarWhileItIsDragged) {
+    qsm::InstallStatusAndCursorHooks();
+    MakeFrame();
+    if (SysInfo.GetStatusDepth() == 0) SysInfo.PushStatus("Ready", false);
+    SysInfo.ShowStatus(true);
+    const std::string base = SysInfo.GetStatusText();
+    TQSMViewerStatus* status = frame_->GetStatusBar();
+    EXPECT_EQ(status->GetText(), base);
+    TRect r = frame_->GetToolsBar()->GetWindowRect();
+    qsm::wm::InputMouseMove(r.left + 4, r.top + r.Height() / 2);  // on the gripper
+    qsm::wm::InputMouseButton(0, true);
+    qsm::wm::PumpMessages();
+    qsm::wm::InputMouseMove(r.left + 40, r.top + 200);
+    qsm::wm::PumpMessages();
+    EXPECT_EQ(status->GetText(),
+              "Drag the toolbar to an edge of the window to dock it there; hold Ctrl to keep it floating");
+    qsm::wm::InputMouseButton(0, false);
+    qsm::wm::PumpMessages();
+    EXPECT_EQ(status->GetText(), base);
+    qsm::SetStatusTextSink(nullptr);
+    qsm::SetCursorHooks({});
 }
 
 TEST_F(FrameTest, StatusTexts) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/touch_api.h"
 #include "platform/framework/printer.h"
 #include "platform/kernel/module.h"
 #include "platform/print/tests/print_test_util.h"
@@ -54,7 +55,7 @@ protected:
         data->lastPage = 20000;
         pages = data->CountPages();
         client = new TQSMPrintPreviewClient(nullptr, data.get(), 0);
-        frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+        frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
         frame->Attr.W = 520;
         frame->Attr.H = 720;
         ASSERT_TRUE(frame->Create());
@@ -72,7 +73,7 @@ protected:
     std::unique_ptr<TQSMPrintData> data;
     int pages = 0;
     TQSMPrintPreviewClient* client = nullptr;
-    std::unique_ptr<TQSMPrintPreviewFrame> frame;
+    std::unique_ptr<TQSMPrintPreview> frame;
     TScorePreviewControl* control = nullptr;
 };
 
@@ -222,6 +223,54 @@ TEST_F(PreviewTest, CtrlWheelZoomsAroundThePointer) {
     EXPECT_GT(control->GetScrollOffset().y, scroll.y);
 }
 
+// With the window system's gesture functions: a spread of two contacts by 41 percent zooms in a level around
+// them, a pan moves a zoomed page as a drag does, a two-finger tap shows the whole page again.
+class PreviewGestureTest : public PreviewTest {
+protected:
+    void SetUp() override {
+        touch = std::make_unique<TouchApi>();
+        PreviewTest::SetUp();
+    }
+    void TearDown() override {
+        PreviewTest::TearDown();
+        touch.reset();
+    }
+    void Touch(int64_t id, qsm::wm::TouchAction action, int x, int y) {
+        TPoint at = control->ClientToScreen(TPoint(x, y));
+        qsm::wm::InputTouch(id, action, at.x, at.y);
+        PumpMessages();
+    }
+    std::unique_ptr<TouchApi> touch;
+};
+
+TEST_F(PreviewGestureTest, ASpreadZoomsInAroundTheContactsAPanScrollsATwoFingerTapShowsThePage) {
+    EXPECT_EQ(GetPropA(*control, "MicrosoftTabletPenServiceProperty"), reinterpret_cast<HANDLE>(0x10018));
+    ASSERT_EQ(control->GetZoomLevel(), 0);
+    // 40 percent wider: not yet a level.
+    Touch(1, qsm::wm::TouchAction::Down, 100, 200);
+    Touch(2, qsm::wm::TouchAction::Down, 200, 200);
+    Touch(2, qsm::wm::TouchAction::Move, 220, 200);
+    Touch(2, qsm::wm::TouchAction::Move, 240, 200);
+    EXPECT_EQ(control->GetZoomLevel(), 0);
+    Touch(2, qsm::wm::TouchAction::Move, 242, 200);
+    EXPECT_EQ(control->GetZoomLevel(), 1);
+    Touch(2, qsm::wm::TouchAction::Up, 242, 200);
+    Touch(1, qsm::wm::TouchAction::Up, 100, 200);
+    // A pan up the page scrolls it down by as much.
+    POINT scroll = control->GetScrollOffset();
+    ASSERT_GT(control->GetScrollMax().cy, scroll.y + 30);
+    Touch(1, qsm::wm::TouchAction::Down, 150, 300);
+    for (int y = 290; y >= 270; y -= 10)
+        Touch(1, qsm::wm::TouchAction::Move, 150, y);
+    Touch(1, qsm::wm::TouchAction::Up, 150, 270);
+    EXPECT_EQ(control->GetScrollOffset().y, scroll.y + 30);
+    Touch(1, qsm::wm::TouchAction::Down, 100, 200);
+    Touch(2, qsm::wm::TouchAction::Down, 160, 200);
+    Touch(2, qsm::wm::TouchAction::Up, 160, 200);
+    Touch(1, qsm::wm::TouchAction::Up, 100, 200);
+    EXPECT_EQ(control->GetZoomLevel(), 0);
+}
+
 // The preview opens on the page that holds the score view's place.
 TEST_F(PreviewTest, OpensOnThePageOfTheStartIndex) {
     data->ResetPages();
@@ -231,7 +280,7 @@ TEST_F(PreviewTest, OpensOnThePageOfTheStartIndex) {
     int endOfPage2 = data->GetPageEndIndex();
     frame.reset();
     client = new TQSMPrintPreviewClient(nullptr, data.get(), endOfPage2 + 1);
-    frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+    frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
     frame->Attr.W = 520;
     frame->Attr.H = 720;
     ASSERT_TRUE(frame->Create());
@@ -336,7 +385,7 @@ TEST_F(PreviewWalkTest, TheProgressBoxShowsFromPage31AndForTheEndOfALongScoreOnl
     ASSERT_GT(longData.CountPages(), 31);
     frame.reset();
     client = new TQSMPrintPreviewClient(nullptr, &longData, 0);
-    frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+    frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
     ASSERT_TRUE(frame->Create());
     PumpMessages();
     control = client->GetControl();
@@ -356,7 +405,7 @@ TEST_F(PreviewWalkTest, TheProgressBoxShowsFromPage31AndForTheEndOfALongScoreOnl
     int shortPages = shortData.CountPages();
     ASSERT_GT(shortPages, 1);
     client = new TQSMPrintPreviewClient(nullptr, &shortData, 0);
-    frame = std::make_unique<TQSMPrintPreviewFrame>(nullptr, "Print Preview", client);
+    frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
     ASSERT_TRUE(frame->Create());
     PumpMessages();
     control = client->GetControl();
@@ -487,7 +536,7 @@ protected:
             qsm::wm::PressKey(VK_ESCAPE);
         };
         PostMessageA(probe_, WM_USER, 0, 0);
-        CmPrintPreview(owner.get(), 0);
+        TQSMPrintPreview::CmPrintPreview(owner.get(), 0);
         return seen;
     }
     FakeCups cups;
@@ -528,7 +577,7 @@ TEST_F(PreviewCommandTest, WithoutAPrinterItShowsThePrintError) {
         PostMessageA(box, WM_COMMAND, IDOK, 0);
     });
     GetViewerPrinter().ClearDevice();
-    CmPrintPreview(owner.get(), 0);
+    TQSMPrintPreview::CmPrintPreview(owner.get(), 0);
     GetViewerPrinter().SetPrinter("winspool", qsm::print::kPdfPrinterName, "");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Print Error");

@@ -19,8 +19,7 @@ TEST(BuiltinModules, SystemLibrariesArePartsOfTheProgram) {
     EXPECT_NE(theme, user);
     EXPECT_NE(LoadLibraryA("RichEd20.dll"), nullptr);
     EXPECT_EQ(LoadLibraryA("RichEd32.dll"), nullptr);
-    // None of the touch and panning functions is there.
-    EXPECT_EQ(GetProcAddress(user, "RegisterTouchWindow"), nullptr);
+    // The window manager's touch functions are there (when it is part of the program); no panning feedback.
     EXPECT_EQ(GetProcAddress(theme, "BeginPanningFeedback"), nullptr);
     EXPECT_TRUE(FreeLibrary(theme));
     EXPECT_EQ(LoadLibraryA("UxTheme.dll"), theme);
@@ -34,6 +33,7 @@ TEST(BuiltinModules, SystemLibrariesArePartsOfTheProgram) {
     EXPECT_EQ(GetProcAddress(user, "seven"), nullptr);  // function names keep their case
     qsm::SetBuiltinModuleFunctions("User32.dll", before);
     EXPECT_EQ(GetProcAddress(user, "Seven"), nullptr);
+    EXPECT_EQ(GetProcAddress(user, "RegisterTouchWindow") != nullptr, !before.empty());
 }
 
 }  // namespace

@@ -461,6 +461,49 @@ TEST_F(RegistryTest, KeysThousandsOfLevelsDeepAreWrittenOnceEach) {
     RegCloseKey(other);
 }
 
+// The command-line tool enters, shows and removes a value as the functions see it; a machine value goes to
+// the user's layer.
+TEST_F(RegistryTest, TheCommandLineToolAddsQueriesAndDeletes) {
+    const auto run = [](std::vector<std::string> args, std::string* out = nullptr) {
+        std::string line = QSM_REG_TOOL;
+        for (const std::string& a : args)
+            line += " '" + a + "'";
+        line += " 2>/dev/null";
+        FILE* p = popen(line.c_str(), "r");
+        if (p == nullptr) return -1;
+        char buf[4096];
+        size_t n = 0;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            if (out != nullptr) out->append(buf, n);
+        const int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string key = "HKLM\\Software\\Test Vendor\\Program";
+    EXPECT_EQ(run({"add", key, "/v", "InstallLocation", "/d", "/opt/my program/bin"}), 0);
+    EXPECT_EQ(run({"add", key, "/v", "Level", "/t", "REG_DWORD", "/d", "0x10"}), 0);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Test Vendor\\Program", 0, KEY_READ, &k),
+              ERROR_SUCCESS);
+    char text[64] = {};
+    DWORD size = sizeof text, type = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_STREQ(text, "/opt/my program/bin");
+    DWORD v = 0;
+    EXPECT_TRUE(GetDword(k, "Level", &v));
+    EXPECT_EQ(v, 16u);
+    RegCloseKey(k);
+    std::string shown;
+    EXPECT_EQ(run({"query", key, "/v", "InstallLocation"}, &shown), 0);
+    EXPECT_NE(shown.find("InstallLocation    REG_SZ    /opt/my program/bin"), std::string::npos) << shown;
+    EXPECT_EQ(run({"delete", key, "/v", "InstallLocation"}), 0);
+    EXPECT_EQ(run({"query", key, "/v", "InstallLocation"}), 1);
+    // A key of no root, or a wrong type, is refused.
+    EXPECT_EQ(run({"add", "HKXY\\Software", "/d", "x"}), 2);
+    EXPECT_EQ(run({"add", key, "/t", "REG_DWORD", "/d", "twelve"}), 2);
+}
+
 }  // namespace
 
 // Settings files edited elsewhere: lines ending in CR LF read as the same values; a file kept as a symbolic

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ram_stream.h"
+#include "core/touch_api.h"
 #include "platform/wm/backend.h"
 #include "platform/wm/surface.h"
 #include "render/layout/score_draw_info.h"
@@ -563,6 +564,78 @@ TEST_F(ScoreViewTest, PlayMarksDrawnMovedAndErasedLeaveExactlyTheScore) {
     std::vector<uint32_t> ended = ClientPixels(*view);
     Repaint();
     EXPECT_EQ(CountDifferent(ended, ClientPixels(*view)), 0);
+}
+
+// With the window system's gesture functions the view asks for zoom, the two-finger tap and pans of one
+// finger, and turns the pen service's feedback off; a spread of two contacts zooms, pinching back zooms out,
+// a two-finger tap zooms in by 2 and a pan drags.
+class ScoreViewGestureTest : public ScoreViewTest {
+protected:
+    void SetUp() override {
+        touch = std::make_unique<TouchApi>();
+        ASSERT_EQ(PublishedTouchApi, touch.get());
+        ScoreViewTest::SetUp();
+    }
+    void TearDown() override {
+        ScoreViewTest::TearDown();
+        touch.reset();
+    }
+    static void Touch(int64_t id, qsm::wm::TouchAction action, int x, int y) {
+        qsm::wm::InputTouch(id, action, x, y);
+        qsm::wm::PumpMessages();
+    }
+    // Two contacts 100 pixels apart around (300, 150) that end `to` pixels apart.
+    static void Spread(int to) {
+        Touch(1, qsm::wm::TouchAction::Down, 250, 150);
+        Touch(2, qsm::wm::TouchAction::Down, 350, 150);
+        const int step = to > 100 ? 5 : -5;
+        for (int d = 100 + step; step > 0 ? d <= to : d >= to; d += step)
+            Touch(2, qsm::wm::TouchAction::Move, 250 + d, 150);
+        Touch(2, qsm::wm::TouchAction::Up, 250 + to, 150);
+        Touch(1, qsm::wm::TouchAction::Up, 250, 150);
+    }
+    std::unique_ptr<TouchApi> touch;
+};
+
+TEST_F(ScoreViewGestureTest, SpreadingZoomsInPinchingZoomsOutATwoFingerTapZoomsInAndAPanDrags) {
+    GESTURECONFIG config[] = {{GID_ZOOM, 0, 0}, {GID_TWOFINGERTAP, 0, 0}, {GID_PAN, 0, 0}};
+    UINT count = 3;
+    ASSERT_TRUE(GetGestureConfig(*view, 0, 0, &count, config, sizeof(GESTURECONFIG)));
+    EXPECT_EQ(config[0].dwWant, static_cast<DWORD>(GC_ALLGESTURES));
+    EXPECT_EQ(config[1].dwWant, static_cast<DWORD>(GC_ALLGESTURES));
+    EXPECT_EQ(config[2].dwWant, 0x16u);
+    EXPECT_EQ(config[2].dwBlock, static_cast<DWORD>(GC_PAN_WITH_GUTTER));
+    EXPECT_EQ(GetPropA(*view, "MicrosoftTabletPenServiceProperty"), reinterpret_cast<HANDLE>(0x10019));
+
+    const int s = view->GetStaffSize();
+    Spread(200);
+    const int spread = view->GetStaffSize();
+    EXPECT_GT(spread, s + 2);
+    EXPECT_EQ(spread % 2, 0);
+    Spread(50);
+    EXPECT_LT(view->GetStaffSize(), spread);
+    const int pinched = view->GetStaffSize();
+    Touch(1, qsm::wm::TouchAction::Down, 250, 150);
+    Touch(2, qsm::wm::TouchAction::Down, 300, 150);
+    Touch(2, qsm::wm::TouchAction::Up, 300, 150);
+    Touch(1, qsm::wm::TouchAction::Up, 250, 150);
+    EXPECT_EQ(view->GetStaffSize(), pinched + 2);
+
+    // One finger dragged to the left moves forward, without a mouse drag of its own.
+    ASSERT_EQ(view->GetCurrentIndex(), 0);
+    Touch(1, qsm::wm::TouchAction::Down, 500, 150);
+    for (int x = 480; x >= 100; x -= 20)
+        Touch(1, qsm::wm::TouchAction::Move, x, 150);
+    Touch(1, qsm::wm::TouchAction::Up, 100, 150);
+    EXPECT_GT(view->GetCurrentIndex(), 0);
+    EXPECT_FALSE(view->IsDragging());
+    // Up the view: down the staves.
+    ASSERT_GT(view->GetVertExtent(), 40);
+    Touch(1, qsm::wm::TouchAction::Down, 300, 250);
+    for (int y = 240; y >= 210; y -= 10)
+        Touch(1, qsm::wm::TouchAction::Move, 300, y);
+    Touch(1, qsm::wm::TouchAction::Up, 300, 210);
+    EXPECT_EQ(view->GetYOffset(), -40);
 }
 
 }  // namespace

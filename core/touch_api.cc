@@ -1,5 +1,5 @@
 // Run-time look-up of the touch, gesture and panning functions.
-#include "ui/touch_api.h"
+#include "core/touch_api.h"
 
 #include <cstring>
 

@@ -1,12 +1,14 @@
-// The touch table: nothing found on this platform, the publication rule, wrappers of missing functions.
+// The touch table: the window system's seven functions found and published, the publication rule, wrappers
+// of missing functions; the functions the built-in libraries offer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/touch_api.h"
 #include "platform/gdi/gdi.h"
-#include "ui/touch_api.h"
+#include "platform/wm/winuser.h"
 
 namespace {
 
@@ -33,15 +35,23 @@ FARPROC FakeLookup(const char* name) {
     return reinterpret_cast<FARPROC>(FakeAny);
 }
 
-TEST(TouchApi, ThisPlatformOffersNoneSoNothingIsPublished) {
-    TouchApi api;
-    EXPECT_FALSE(api.IsComplete());
+TEST(TouchApi, TheWindowSystemOffersAllSevenSoTheTableIsPublished) {
+    {
+        TouchApi api;
+        EXPECT_TRUE(api.IsComplete());
+        EXPECT_EQ(PublishedTouchApi, &api);
+        HMODULE user = GetModuleHandleA("user32");
+        EXPECT_EQ(GetProcAddress(user, "SetGestureConfig"), reinterpret_cast<FARPROC>(&SetGestureConfig));
+        // The wrappers call them: an unknown handle or window is refused.
+        GESTUREINFO gi{};
+        gi.cbSize = sizeof gi;
+        EXPECT_EQ(api.GetGestureInfo(nullptr, &gi), 0);
+        EXPECT_EQ(api.RegisterTouchWindow(nullptr, 1), 0);
+        UINT count = 1;
+        GESTURECONFIG gc{GID_ZOOM, 0, 0};
+        EXPECT_EQ(api.GetGestureConfig(nullptr, 0, 0, &count, &gc, sizeof gc), 0);
+    }
     EXPECT_EQ(PublishedTouchApi, nullptr);
-    GESTUREINFO gi{};
-    EXPECT_EQ(api.GetGestureInfo(nullptr, &gi), 0);
-    EXPECT_EQ(api.RegisterTouchWindow(nullptr, 1), 0);
-    UINT count = 1;
-    EXPECT_EQ(api.GetGestureConfig(nullptr, 0, 0, &count, nullptr, 0), 0);
     // The names end with the module they are looked for in.
     const char* p = TouchApi::kNames;
     std::string last;

@@ -3,39 +3,12 @@
 // function is missing.
 //
 // A table counts for the rest of the program (PublishedTouchApi, PublishedPanningApi point to it) only when
-// all its functions were found and no table of its kind was published before. This platform's libraries
-// offer none of them, so no table is published and every gesture branch takes its "functions missing" road.
+// all its functions were found and no table of its kind was published before. The window system offers the
+// seven touch and gesture functions; the theme library offers no panning feedback.
 #pragma once
 
 #include "platform/kernel/module.h"
-#include "platform/wm/winuser.h"
-
-struct HTOUCHINPUT__;
-using HTOUCHINPUT = HTOUCHINPUT__*;
-struct HGESTUREINFO__;
-using HGESTUREINFO = HGESTUREINFO__*;
-
-struct TOUCHINPUT {
-    LONG x, y;
-    HANDLE hSource;
-    DWORD dwID, dwFlags, dwMask, dwTime;
-    ULONG_PTR dwExtraInfo;
-    DWORD cxContact, cyContact;
-};
-struct GESTURECONFIG {
-    DWORD dwID, dwWant, dwBlock;
-};
-struct GESTUREINFO {
-    UINT cbSize;
-    DWORD dwFlags, dwID;
-    HWND hwndTarget;
-    struct {
-        SHORT x, y;
-    } ptsLocation;
-    DWORD dwInstanceID, dwSequenceID;
-    uint64_t ullArguments;
-    UINT cbExtraArgs;
-};
+#include "platform/wm/gestures.h"
 
 class TouchApi {
 public:
