@@ -11,6 +11,7 @@
 
 #include "core/bool_array.h"
 #include "core/multi_field.h"
+#include "core/touch_api.h"
 #include "midi/midi_manager.h"
 #include "midi/score_player.h"
 #include "platform/framework/window.h"
@@ -18,7 +19,6 @@
 #include "score/base/color_palette.h"
 #include "score/base/midi_file_buf.h"
 #include "ui/tooltip.h"
-#include "core/touch_api.h"
 #include "viewer/private_fonts.h"
 
 class TMusicScore;

@@ -846,8 +846,7 @@ GlyphRun MakeRun(const Font& font, double scaleY, const uint32_t* cps, size_t co
         unsigned g = FindGlyph(f, cp, symbol, &shown);
         int adv = 0;
         std::shared_ptr<FontFace> other;
-        if (g == 0 && fallback && cp >= 0x80)
-            other = FallbackFace(cp, font.lf.lfWeight >= FW_SEMIBOLD);
+        if (g == 0 && fallback && cp >= 0x80) other = FallbackFace(cp, font.lf.lfWeight >= FW_SEMIBOLD);
         if (other) {
             g = other->GlyphFor(cp);
             shown = cp;
