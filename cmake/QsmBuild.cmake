@@ -174,13 +174,14 @@ function(qsm_display_shot name)
   endif()
 endfunction()
 
-# qsm_fuzzer(name SOURCE file DEPS ... SECONDS n [CORPUS dir])
+# qsm_fuzzer(name SOURCE file DEPS ... SECONDS n [CORPUS dir ...])
 # With QSM_FUZZ a libFuzzer program; otherwise a replay program that runs the fuzz entry over every file
-# of the seed corpus, registered as a test, so that the corpus is checked in every sanitizer build.
+# of the seed corpus (one or more folders), registered as a test, so that the corpus is checked in every
+# sanitizer build.
 set(QSM_FUZZ_LIST ${PROJECT_BINARY_DIR}/fuzz-targets.txt CACHE INTERNAL "")
 file(WRITE ${QSM_FUZZ_LIST} "")
 function(qsm_fuzzer name)
-  cmake_parse_arguments(A "" "SOURCE;SECONDS;CORPUS" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SOURCE;SECONDS" "DEPS;CORPUS" ${ARGN})
   if(NOT A_SECONDS)
     set(A_SECONDS 60)
   endif()
@@ -189,7 +190,8 @@ function(qsm_fuzzer name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   if(QSM_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    file(APPEND ${QSM_FUZZ_LIST} "${name} ${A_SECONDS} ${A_CORPUS}\n")
+    string(JOIN " " corpus ${A_CORPUS})
+    file(APPEND ${QSM_FUZZ_LIST} "${name} ${A_SECONDS} ${corpus}\n")
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cc)
     if(QSM_TESTS AND A_CORPUS)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/file_stream.h"
 #include "core/hooks.h"
@@ -273,18 +274,23 @@ bool ReplaceFileWithBackup(const char* path, const char* backupFolder, const cha
 }
 
 int HasCrLfLineEnds(const char* path, int defaultAnswer) {
-    TQSRBFStream in(TQSRFStream::kRead | TQSRFStream::kShareRead, path, 30000);
+    TQSRFStream in(TQSRFStream::kRead | TQSRFStream::kShareRead, path);
     if (in.GetError()) return 0;
+    // The file is looked through in large blocks, from one LF to the next.
+    std::vector<char> block(1 << 16);
     bool sawLf = false;
-    BYTE prev = 0;
+    char prev = 0;
     for (;;) {
-        BYTE b = in.Get();
-        if (in.GetError()) break;
-        if (b == 10) {
-            if (prev != 13) return 0;
+        const DWORD n = in.ReadBlock(block.data(), static_cast<DWORD>(block.size()));
+        if (n == 0) break;
+        const char* start = block.data();
+        const char* end = start + n;
+        for (const char* lf = start;
+             (lf = static_cast<const char*>(std::memchr(lf, 10, end - lf))) != nullptr; ++lf) {
+            if ((lf == start ? prev : lf[-1]) != 13) return 0;
             sawLf = true;
         }
-        prev = b;
+        prev = end[-1];
     }
     return sawLf ? 1 : defaultAnswer;
 }

@@ -95,7 +95,17 @@ protected:
     void ReportWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    // The header may begin after at most this many bytes of something else.
+    static constexpr DWORD kHeaderSearch = 4096;
+    // A RIFF form is looked through for its data chunk over at most this many chunks.
+    static constexpr int kMostRiffChunks = 16;
+    // Reading gives up with an error at this many warnings.
+    static constexpr int kMostWarnings = 10000;
+
     bool ReadHeader();
+    // Goes through the chunks of a RIFF form (its tag read) to the data of its data chunk; false when the
+    // form is no MIDI form or has no data chunk.
+    bool FindRiffData();
     bool ReadTrack();
     // Finds the next "MTrk" tag; chunks of other types are skipped by their length.
     bool ExpectTrackTag();
@@ -117,6 +127,8 @@ private:
     DWORD MessageLength = 0;
     int RunningStatus = 0;
     int SavedStatus = 0;
+    int WarningsReported = 0;
+    bool GaveUp = false;
 };
 
 // Text types of the text meta events.
@@ -183,6 +195,8 @@ public:
     TSMFTrackData* GetTrack(int i) const;
     // Takes ownership.
     void AddTrack(TSMFTrackData* track) { Tracks.push_back(track); }
+    // Whether any track strikes a note (a note-on with a velocity).
+    bool HoldsNotes() const;
     // Sets a song text field, cut to its 254 characters.
     void SetText(int field, const char* text);
     const char* GetText(int field) const { return GetField(field); }

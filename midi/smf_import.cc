@@ -97,6 +97,16 @@ TSMFTrackData* TSMFData::GetTrack(int i) const {
     return i >= 0 && i < GetTrackCount() ? Tracks[static_cast<size_t>(i)] : nullptr;
 }
 
+bool TSMFData::HoldsNotes() const {
+    for (const TSMFTrackData* track : Tracks) {
+        for (int i = 0; i < track->GetEventCount(); ++i) {
+            const TMidiEvent* event = track->GetEvent(i);
+            if (event->IsShortMsg() && (event->Status & 0xF0) == 0x90 && event->Data2 != 0) return true;
+        }
+    }
+    return false;
+}
+
 void TSMFData::SetText(int field, const char* text) {
     char cut[kFieldSize];
     SafeStrCopy(cut, text ? text : "", kFieldSize);

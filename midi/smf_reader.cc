@@ -123,6 +123,13 @@ void TSMFInStream::ReportWarning(const char* format, ...) {
     va_start(args, format);
     Report(false, format, args);
     va_end(args);
+    // A file that is mostly what a reader can only warn of (a track of zeros, say) is no MIDI file: the
+    // reading ends there rather than going through the whole of it byte by byte.
+    if (++WarningsReported == kMostWarnings) {
+        ReportError("This is not a MIDI file.");
+        GaveUp = true;
+        BytesLeft = 0;
+    }
 }
 
 DWORD TSMFInStream::ReadRaw32() {
@@ -145,12 +152,37 @@ void TSMFInStream::ReadFile() {
     EndOfFile();
 }
 
-bool TSMFInStream::ReadHeader() {
+bool TSMFInStream::FindRiffData() {
     BYTE tag[4];
-    for (BYTE& b : tag)
-        b = Input->Get();
-    // Bytes before the header (a wrapper, junk) are skipped.
-    while (std::memcmp(tag, "MThd", 4) != 0 && !Input->GetError()) {
+    Input->ReadLong();
+    if (!ReadTag(tag) || std::memcmp(tag, "RMID", 4) != 0) return false;
+    for (int chunk = 0; chunk < kMostRiffChunks; ++chunk) {
+        if (!ReadTag(tag)) return false;
+        const DWORD length = Input->ReadLong();
+        if (Input->GetError()) return false;
+        if (std::memcmp(tag, "data", 4) == 0) return true;
+        // Chunks are word-aligned.
+        const uint64_t next = uint64_t{Input->Tell()} + length + (length & 1);
+        if (next > 0xFFFFFFFFu || !Input->Seek(static_cast<DWORD>(next))) return false;
+    }
+    return false;
+}
+
+bool TSMFInStream::ReadHeader() {
+    // The header lies at the start of the data chunk of a RIFF MIDI form, or among the first bytes of the
+    // file (behind a wrapper's header of its own, or junk): it is looked for there and nowhere else, so that
+    // a file that is none ends as soon as that is known, however long it is.
+    BYTE tag[4];
+    ReadTag(tag);
+    if (std::memcmp(tag, "RIFF", 4) == 0) {
+        if (!FindRiffData()) {
+            ReportError("This is not a MIDI file.");
+            return false;
+        }
+        ReadTag(tag);
+    }
+    for (DWORD skipped = 0; std::memcmp(tag, "MThd", 4) != 0 && !Input->GetError() && skipped < kHeaderSearch;
+         ++skipped) {
         std::memmove(tag, tag + 1, 3);
         tag[3] = Input->Get();
     }
@@ -162,6 +194,11 @@ bool TSMFInStream::ReadHeader() {
     BYTE h[6];
     for (BYTE& b : h)
         b = Input->Get();
+    // A header cut short holds no song.
+    if (Input->GetError()) {
+        ReportError("This is not a MIDI file.");
+        return false;
+    }
     Format = SMFPack16(h[0], h[1]);
     NumTracks = SMFPack16(h[2], h[3]);
     Division = static_cast<int16_t>(SMFPack16(h[4], h[5]));
@@ -192,17 +229,22 @@ bool TSMFInStream::ExpectTrackTag() {
         DWORD length = ReadRaw32();
         if (Input->GetError()) break;
         ReportWarning("Chunk [%s] of %lu bytes skipped", name, static_cast<unsigned long>(length));
-        for (DWORD i = 0; i < length && !Input->GetError(); ++i)
-            Input->Get();
+        // Skipped at once, not read: a length beyond the end of the file ends the reading there.
+        const uint64_t next = uint64_t{Input->Tell()} + length;
+        if (GaveUp || next > 0xFFFFFFFFu || !Input->Seek(static_cast<DWORD>(next))) {
+            ReportError("Expected string [%s] not found", "MTrk");
+            return false;
+        }
         ReadTag(tag);
     }
-    bool skipped = false;
-    while (tag[0] != 'M' && !Input->GetError()) {
+    // Padding is scanned over as far as junk before the header may reach.
+    DWORD skipped = 0;
+    while (tag[0] != 'M' && !Input->GetError() && skipped < kHeaderSearch) {
         std::memmove(tag, tag + 1, 3);
         tag[3] = Input->Get();
-        skipped = true;
+        ++skipped;
     }
-    if (skipped) ReportWarning("Expected string [%s] not found in proper place", "MTrk");
+    if (skipped > 0) ReportWarning("Expected string [%s] not found in proper place", "MTrk");
     if (tag[0] != 'M' || std::memcmp(tag + 1, "Trk", 3) != 0 || Input->GetError()) {
         ReportError("Expected string [%s] not found", "MTrk");
         return false;
@@ -352,7 +394,7 @@ bool TSMFInStream::ReadTrack() {
     SavedStatus = 0;
     TrackStart();
     bool cancelled = false;
-    while (BytesLeft > 0) {
+    while (BytesLeft > 0 && !GaveUp) {
         CurrentTime += ReadVarLen();
         if (BytesLeft == 0) break;
         if (IsLongTaskCancelled()) {
@@ -400,5 +442,5 @@ bool TSMFInStream::ReadTrack() {
         }
     }
     TrackEnd();
-    return !cancelled && ErrorFlag == 0;
+    return !cancelled && !GaveUp && ErrorFlag == 0;
 }

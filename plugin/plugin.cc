@@ -57,19 +57,22 @@ TMusicScore* ReadTextScore(const char* path) {
 TMusicScore* ReadBinaryScore(const char* path) {
     TScoreFileHeader hdr;
     TMusicScore* score = LoadScoreFile(path, hdr, nullptr);
-    if ((hdr.Status == StatusNotScoreFile || hdr.Status == StatusDamaged) && HasCrLfLineEnds(path, 0) == 1) {
+    if ((hdr.Status == StatusNotScoreFile || hdr.Status == StatusDamaged) &&
+        qsm::MayHaveLineEndDamage(path)) {
         // A file that went through a text transfer: read it again with its line ends set back.
         delete score;
         score = nullptr;
         char folder[MAX_PATH];
         char copy[MAX_PATH];
         if (GetTempPathA(sizeof folder, folder) != 0 && GetTempFileNameA(folder, "qsm", 0, copy) != 0) {
-            if (RepairCrLfCopy(path, copy)) {
-                TScoreFileHeader again;
-                score = LoadScoreFile(copy, again, nullptr);
-            }
+            if (RepairCrLfCopy(path, copy)) score = LoadScoreFile(copy, hdr, nullptr);
             unlink(copy);
         }
+    }
+    // What the viewer would not open is not shown either: an empty file, or one damaged or cut short.
+    if (hdr.Status != StatusOk && hdr.Status != StatusOldFormat) {
+        delete score;
+        score = nullptr;
     }
     return score;
 }

@@ -3,6 +3,7 @@
 // and shape operation that notation is drawn with.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -115,8 +116,13 @@ public:
     void DrawSystemSeparator(int x, int y);
     void DrawRuler(int paletteIndex, int pos, int x, int width, bool triangle);
 
-    // Device y of a staff position on the staff being drawn.
-    int PosToY(int pos) const { return pos * StaffSpace / 2 + OriginY; }
+    // Device y of a staff position on the staff being drawn, held to the coordinates a device takes:
+    // positions and staff sizes from a file can lie far beyond any page.
+    int PosToY(int pos) const {
+        constexpr long long kMostCoordinate = 1LL << 27;
+        const long long y = static_cast<long long>(pos) * StaffSpace / 2 + OriginY;
+        return static_cast<int>(std::clamp(y, -kMostCoordinate, kMostCoordinate));
+    }
 
     // State read and written directly by the layout and drawing code.
     TMusicFontsData* FontData;

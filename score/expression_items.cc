@@ -1,6 +1,7 @@
 // Expression items: fields, defaults and helpers.
 #include "score/expression_items.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -127,6 +128,17 @@ void TGenericControl::SetPointRaw(int i, bool inUse, int time, int value) {
 void TGenericControl::ClearPoints() {
     for (int i = 0; i < kPoints; ++i)
         ClearPoint(i);
+}
+
+void TGenericControl::KeepInRange() {
+    auto word = [](int v) { return static_cast<uint32_t>(std::clamp(v, -32768, 32767)); };
+    SweepRes = word(GetSweepRes());
+    const int most = Controller == 0 ? 32767 : (Controller == 4 ? 16383 : 127);
+    const int least = Controller == 0 ? -32768 : 0;
+    for (int i = 0; i < kPoints; ++i) {
+        Times[i] = word(GetPointTime(i));
+        if (IsPointInUse(i)) Values[i] = static_cast<uint32_t>(std::clamp(GetPointValue(i), least, most));
+    }
 }
 
 int ControllerIndexToNumber(int controller) {

@@ -225,6 +225,10 @@ public:
     void SetPoint(int i, int time, int value) { SetPointRaw(i, true, time, value); }
     void ClearPoint(int i) { SetPointRaw(i, false, 0, 100); }
     void ClearPoints();
+    // Keeps what a reader stored to the ranges of the fields: the sweep step and the point times to a
+    // signed word, the values of the points in use to what the controller takes (a tempo to a signed word,
+    // a pitch bend to 14 bits, any other controller to 7 bits).
+    void KeepInRange();
     int GetControllerNumber() const;
     bool HasControllerNumber() const { return GetControllerNumber() >= 0; }
 

@@ -385,6 +385,7 @@ TNotatedItem* ReadControl(int V, TQSRStream& in) {
         int value = ReadSWord(in);
         mpc->SetPointRaw(i, inUse != 0, time, value);
     }
+    mpc->KeepInRange();
     return mpc;
 }
 

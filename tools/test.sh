@@ -40,7 +40,9 @@ if [ "${QSM_SKIP_FUZZ:-0}" != 1 ]; then
     work=build/fuzz/corpus-$name
     mkdir -p "$work"
     seeds=()
-    [ -n "$corpus" ] && [ -d "$corpus" ] && seeds=("$corpus")
+    for dir in $corpus; do
+      [ -d "$dir" ] && seeds+=("$dir")
+    done
     echo "fuzzing $name for ${secs}s"
     # A unit that runs half a minute under the fuzzing instrumentation hangs: the slowest seeds and the slowest
     # units found take 2-3 s, so a loaded machine stays well inside it.

@@ -485,7 +485,7 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
     if (!qsm::TakeScorePreread(path, qsm::TOpenKind::CompactScore, score, header))
         score = LoadScoreFile(path, header, nullptr);
     if ((header.Status == StatusNotScoreFile || header.Status == StatusDamaged) &&
-        HasCrLfLineEnds(path, 0) != 0 &&
+        qsm::MayHaveLineEndDamage(path) &&
         FormatMessageBox(
             this, MB_YESNO | MB_ICONQUESTION, "Improper File Translation",
             "File: %s\n\nThis binary file appears to have been improperly treated as an ASCII file. "
@@ -557,11 +557,14 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
             TBusyScope busy;
             TSMFImport import(smf.get(), &file, nullptr);
             import.ReadFile();
-            // A file the reader cannot read (no MIDI file, or one cut short) opens nothing. The reader found
-            // no header when it read no track count.
-            if (import.HasError()) {
-                const char* verdict = import.GetTrackCount() == 0 ? "This is not a MIDI file."
-                                                                  : "The MIDI file is damaged or cut short.";
+            // A file the reader cannot read (no MIDI file, or one cut short) opens nothing, nor does one that
+            // holds no note to show (no track, or only empty ones). The reader found no header when it read no
+            // track count.
+            if (import.HasError() || !smf->HoldsNotes()) {
+                const char* verdict = import.HasError() && import.GetTrackCount() == 0
+                                          ? "This is not a MIDI file."
+                                      : import.HasError() ? "The MIDI file is damaged or cut short."
+                                                          : "The MIDI file holds no notes.";
                 FormatMessageBox(this, 0, "Error - Could not open", "%s",
                                  WithReason(path, FileProblem(path, verdict)).c_str());
                 return nullptr;

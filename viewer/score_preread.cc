@@ -194,8 +194,8 @@ void ReadMidiFile(TPreread& p, const char* truePath, const TFileIdentity& identi
         if (file.GetError()) return;
         TSMFImport import(data.get(), &file, nullptr);
         import.ReadFile();
-        // Nor is a file that the reader cannot read.
-        if (import.HasError()) return;
+        // Nor is a file that the reader cannot read, or one with no note.
+        if (import.HasError() || !data->HoldsNotes()) return;
     }
     if (p.Stop) return;
     BuildImportInstructions(data.get(), instructions, true, 16);

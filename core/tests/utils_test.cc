@@ -283,6 +283,15 @@ TEST(FileUtils, LineEndRepair) {
     EXPECT_TRUE(RepairCrLfCopy(src.c_str(), dst.c_str()));
     EXPECT_EQ(ReadFile(dst), "no line feed\r");
     EXPECT_EQ(HasCrLfLineEnds(dir.File("none").c_str(), 7), 0);
+    // Pairs and lone LFs are found wherever they lie: also one split across the reader's 64 KB blocks.
+    std::string big(200000, 'x');
+    big.replace(65535, 2, "\r\n");
+    big.replace(131071, 2, "\r\n");
+    WriteFile(src, big);
+    EXPECT_EQ(HasCrLfLineEnds(src.c_str(), 7), 1);
+    big[131071] = 'x';
+    WriteFile(src, big);
+    EXPECT_EQ(HasCrLfLineEnds(src.c_str(), 7), 0);
     EXPECT_FALSE(RepairCrLfCopy(dir.File("none").c_str(), dst.c_str()));
     EXPECT_FALSE(RepairCrLfCopy(src.c_str(), dir.File("no/such/folder").c_str()));
 }

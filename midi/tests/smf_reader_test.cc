@@ -340,6 +340,112 @@ TEST(SmfReader, HostileLengthsAreBounded) {
     EXPECT_EQ(ShortEvents(im3.data.GetTrack(0)).size(), 1u);
 }
 
+// An endless run of zero bytes that counts what is read from it.
+class TEndlessZeros : public TQSRStream {
+public:
+    BYTE Get() override {
+        ++Read;
+        return 0;
+    }
+    DWORD Tell() override { return Read; }
+    DWORD Read = 0;
+};
+
+TEST(SmfReader, TheHeaderIsLookedForOnlyWhereAFileCanHoldIt) {
+    TEndlessZeros zeros;
+    TSMFData nothing;
+    TSMFImport::Run(&nothing, &zeros, nullptr);
+    EXPECT_LT(zeros.Read, 4200u);
+    EXPECT_EQ(nothing.GetTrackCount(), 0);
+
+    TrackBuilder t;
+    t.Event(0, {0x90, 60, 100}).Event(96, {0x80, 60, 0}).End();
+    const Bytes file = MakeFile(0, 96, {t});
+    for (size_t junk : {4096u, 4097u}) {
+        Bytes bytes(junk, 0x55);
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        Imported im;
+        Import(im, bytes);
+        EXPECT_EQ(im.data.GetTrackCount(), junk == 4096 ? 1 : 0) << junk;
+    }
+
+    // A RIFF form is walked through its chunks (word-aligned) to its data chunk, wherever that lies.
+    auto riff = [&file](const char* form, bool withData) {
+        Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+        out.insert(out.end(), form, form + 4);
+        out.insert(out.end(), {'L', 'I', 'S', 'T', 5, 0x20, 0, 0});
+        out.insert(out.end(), 0x2005 + 1, 0x55);
+        if (withData) out.insert(out.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
+        out.insert(out.end(), file.begin(), file.end());
+        return out;
+    };
+    Imported rmid, wave, noData;
+    Import(rmid, riff("RMID", true));
+    EXPECT_EQ(rmid.log, "");
+    EXPECT_EQ(rmid.data.GetTrackCount(), 1);
+    Import(wave, riff("WAVE", true));
+    Import(noData, riff("RMID", false));
+    for (const Imported* refused : {&wave, &noData}) {
+        EXPECT_EQ(CountLines(refused->log, "This is not a MIDI file."), 1);
+        EXPECT_EQ(refused->data.GetTrackCount(), 0);
+    }
+
+    // A header cut short is no MIDI file.
+    for (size_t n : {4u, 8u, 13u}) {
+        Imported cut;
+        Import(cut, Bytes(file.begin(), file.begin() + static_cast<long>(n)));
+        EXPECT_EQ(CountLines(cut.log, "This is not a MIDI file."), 1) << n;
+    }
+}
+
+// What the reader can only warn of, or skip, is not gone through to its end: a track of zeros ends the
+// reading at the 10000th warning; a foreign chunk is skipped by its length at once, padding scanned only so
+// far.
+TEST(SmfReader, GarbageEndsTheReadingEarly) {
+    Bytes zeros = MakeHeader(1, 2, 96);
+    zeros.insert(zeros.end(), {'M', 'T', 'r', 'k', 0x00, 0x10, 0x00, 0x00});  // a track of 1 MB
+    zeros.resize(zeros.size() + (1u << 20), 0);
+    Imported a;
+    Import(a, zeros);
+    EXPECT_EQ(CountLines(a.log, "Warning["), 10000);
+    EXPECT_EQ(CountLines(a.log, "This is not a MIDI file."), 1);
+
+    TrackBuilder t;
+    t.Event(0, {0x90, 60, 100}).End();
+    Bytes alien = MakeFile(1, 96, {t});
+    alien.insert(alien.begin() + 14, {'X', 'Y', 'Z', 'W', 0xFF, 0xFF, 0xFF, 0xF0});
+    Bytes padded = MakeHeader(1, 1, 96);
+    padded.resize(padded.size() + 5000, 0);
+    AppendTrack(padded, t);
+    for (const Bytes& bytes : {alien, padded}) {
+        TQSRFlatRamStream in(const_cast<uint8_t*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                             static_cast<DWORD>(bytes.size()));
+        TSMFData data;
+        TSMFImport import(&data, &in, nullptr);
+        import.ReadFile();
+        EXPECT_TRUE(import.HasError());
+        EXPECT_EQ(data.GetTrackCount(), 0);
+    }
+}
+
+TEST(SmfReader, AFileHoldsNotesOnlyWhenATrackStrikesOne) {
+    TrackBuilder empty, tempo, silent, note;
+    empty.End();
+    tempo.Tempo(0, 500000).Text(0, 3, "Name").Event(0, {0xB0, 7, 100}).End();
+    silent.Event(0, {0x90, 60, 0}).End();
+    note.Event(0, {0x90, 60, 100}).Event(96, {0x80, 60, 0}).End();
+    const std::vector<std::pair<Bytes, bool>> files = {{MakeHeader(1, 0, 96), false},
+                                                       {MakeFile(1, 96, {empty}), false},
+                                                       {MakeFile(1, 96, {tempo, silent}), false},
+                                                       {MakeFile(1, 96, {tempo, empty, note}), true}};
+    for (const auto& [bytes, notes] : files) {
+        Imported im;
+        Import(im, bytes);
+        EXPECT_EQ(CountLines(im.log, "Error["), 0);
+        EXPECT_EQ(im.data.HoldsNotes(), notes) << im.data.GetTrackCount();
+    }
+}
+
 TEST(SmfReader, ChunksAndTruncation) {
     TrackBuilder a;
     a.Event(0, {0x90, 60, 1}).End();

@@ -174,10 +174,12 @@ bool CopyContents(int in, int out) {
 
 // Copies a file into a new temporary file beside the target and returns its path (empty on failure).
 std::string CopyBeside(const std::string& src, const std::string& dst, struct stat& st) {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a plain file is copied; opening a pipe does not wait for its writer.
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) return std::string();
-    if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const bool known = fstat(in, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        int e = !known ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         ::close(in);
         errno = e;
         return std::string();
@@ -278,16 +280,26 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD access, DWORD /*share*/, LPSECURITY_
             return INVALID_HANDLE_VALUE;
     }
     std::string path = RawPath(lpFileName);
-    struct stat st;
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = ::open(path.c_str(), flags, 0666);
+    // A file name of the system names a file on a disk: what is read is a plain file, never a pipe, a
+    // device or a socket, which could deliver without end or wait for a writer. The open itself never
+    // waits (a pipe with no writer would hold it), and the file is then read and written as usual.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    if (rd && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        SetLastError(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE);
+        return INVALID_HANDLE_VALUE;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     SetLastError(ERROR_SUCCESS);
     return qsm::RegisterKernelObject(new FileObject(fd));
 }

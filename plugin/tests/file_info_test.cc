@@ -2,15 +2,19 @@
 // files the loader has to mend or cannot read.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "plugin/file_info.h"
+#include "plugin/plugin.h"
 #include "plugin/tests/score_files.h"
+#include "score/music_score.h"
 
 namespace {
 
@@ -81,6 +85,22 @@ TEST_F(FileInfoTest, AFileWithCrLfLineEndsIsReadFromARepairedCopy) {
     std::ofstream(mangled, std::ios::binary) << crlf;
     EXPECT_GT(GetQSMFilePlayTime(plain.c_str()), 0u);
     EXPECT_EQ(GetQSMFilePlayTime(mangled.c_str()), GetQSMFilePlayTime(plain.c_str()));
+}
+
+// What the viewer would not open the player does not show either: an empty file, one cut short, a pipe.
+TEST_F(FileInfoTest, TheLoaderGivesThePlaceholderForWhatTheViewerRefuses) {
+    const std::string plain = Make(0);
+    std::ifstream in(plain, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string empty = dir_ + "/empty.qsm", cut = dir_ + "/cut.qsm", fifo = dir_ + "/pipe.qsm";
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {plain, empty, cut, fifo}) {
+        std::unique_ptr<TMusicScore> score(qsm::LoadPluginScoreFile(path.c_str(), false));
+        ASSERT_TRUE(score) << path;
+        EXPECT_EQ(std::string(score->SongInfo.Title) == "Error - File failed to load", path != plain) << path;
+    }
 }
 
 TEST_F(FileInfoTest, UnreadableFilesAnswerZero) {

@@ -76,4 +76,10 @@ namespace qsm {
 // Loads a score from the raw bytes of a file (any envelope), as LoadScoreFile does from a file.
 TMusicScore* LoadScoreFromStream(TQSRStream& raw, TScoreFileHeader& hdr, TWindow* statusWindow);
 
+// Whether a file that did not load may be a score file whose line ends a text transfer changed: it begins
+// as a score file does (the "[QSZ]" envelope or a gzip stream, each with the header of its compressed data,
+// or a plain header's signature), which such a transfer leaves as it was, and it has CR LF line ends
+// (HasCrLfLineEnds). A file that begins otherwise is not looked through.
+bool MayHaveLineEndDamage(const char* path);
+
 }  // namespace qsm

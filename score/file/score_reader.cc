@@ -729,6 +729,15 @@ TMusicScore* ReadScoreBody(const TScoreFileHeader& hdr, TQSRStream& in, TWindow*
 
 namespace {
 
+// Whether the stream holds more after a score's body than the few zero or end-of-file (1A) bytes with which
+// some transfers fill up a file's last block.
+bool HasDataAfterBody(TQSRStream& in) {
+    constexpr DWORD kMostPadding = 1024;
+    BYTE tail[kMostPadding + 1];
+    const DWORD n = in.ReadBlock(tail, sizeof tail);
+    return n > kMostPadding || std::any_of(tail, tail + n, [](BYTE b) { return b != 0 && b != 0x1A; });
+}
+
 // ReadScore; sideBySide when the stream can be read again from a position its Tell gave.
 TMusicScore* ReadScoreFrom(TQSRStream& in, TScoreFileHeader& hdr, TWindow* statusWindow, bool sideBySide) {
     hdr.Init(StatusNotScoreFile);
@@ -766,9 +775,12 @@ TMusicScore* qsm::LoadScoreFromStream(TQSRStream& raw, TScoreFileHeader& hdr, TW
     TQSRZLibInStream in(1, &raw, false);
     TMusicScore* score = ReadScoreFrom(in, hdr, statusWindow, fromStart);
     if (score) score->SetCompressed(in.IsCompressed());
-    // The body may be complete while the compressed data around it is not (a damaged last block, a wrong
-    // check value): what was read is kept, as from a damaged file.
-    if (score && (hdr.Status == StatusOk || hdr.Status == StatusOldFormat) && !in.EndsCleanly())
+    // The body ends the file. Data after it is what the file's counts no longer cover (a staff or item
+    // count damaged to a smaller one leaves the rest of the file unread); and the body may be complete while
+    // the compressed data around it is not (a damaged last block, a wrong check value). Either way what was
+    // read is kept, as from a damaged file.
+    if (score && (hdr.Status == StatusOk || hdr.Status == StatusOldFormat) &&
+        (HasDataAfterBody(in) || !in.EndsCleanly()))
         hdr.Status = StatusDamaged;
     return score;
 }
@@ -779,6 +791,26 @@ TMusicScore* LoadScoreFile(const char* path, TScoreFileHeader& hdr, TWindow* sta
     hdr.Init(StatusNotScoreFile);
     if (file.GetError()) return nullptr;
     return qsm::LoadScoreFromStream(file, hdr, statusWindow);
+}
+
+bool qsm::MayHaveLineEndDamage(const char* path) {
+    char start[32] = {};
+    {
+        TQSRFStream file(5, path);
+        if (file.GetError()) return false;
+        file.ReadBlock(start, sizeof start - 1);
+    }
+    // The envelope with the header of its compressed data: zlib's (deflate, a window of at most 32 KB and
+    // the check that makes it a multiple of 31) or gzip's (deflate). Neither holds an LF for a transfer to
+    // change.
+    const BYTE cmf = static_cast<BYTE>(start[6]), flg = static_cast<BYTE>(start[7]);
+    const bool envelope =
+        (std::memcmp(start, "[QSZ]", 6) == 0 && (cmf & 15) == 8 && (cmf >> 4) <= 7 &&
+         (cmf * 256 + flg) % 31 == 0) ||
+        (static_cast<BYTE>(start[0]) == 0x1F && static_cast<BYTE>(start[1]) == 0x8B && start[2] == 8);
+    const bool signature = std::strncmp(start, "[QuillStave InkWork]", 21) == 0 ||
+                           EqualsIgnoringCase(std::string(start, 21).c_str(), "[Quillstave Software]");
+    return (envelope || signature) && HasCrLfLineEnds(path, 0) == 1;
 }
 
 bool ReadScoreInfoOnly(TQSRStream& in, TScoreFileHeader& hdr, TSongInfo& info) {

@@ -83,6 +83,11 @@ int FindSection(const char* keyword) {
     return -1;
 }
 
+// A number of a field that a compact score file keeps in a signed word, held to that word's range.
+int32_t ParseWord(const char* text) {
+    return TQSMTextImportTokenizer::ParseIntLimited(text, -32768, 32767);
+}
+
 // The number n of a "Lyric<n>" keyword (spelled exactly so), or -1.
 // The absolute value of a parsed integer; the most negative one saturates.
 int32_t AbsInt(int32_t v) {
@@ -201,6 +206,7 @@ int qsm::TTextLineReader::ReadLine(char* dst, int limit) {
         if (Pos == Length) continue;
         const char c = data[Pos++];
         if (c == 13) continue;
+        if (c == 0) Nul = End = true;
         break;  // LF or NUL
     }
     dst[count < limit ? count : limit - 1] = 0;
@@ -210,7 +216,7 @@ int qsm::TTextLineReader::ReadLine(char* dst, int limit) {
 void qsm::TTextLineReader::Rewind() {
     Stream.Rewind();
     Pos = Length = 0;
-    End = false;
+    End = Nul = false;
 }
 
 TQSMFileTextImporter::TQSMFileTextImporter() : Staff(nullptr), InitialStaffUnnamed(false), Line(kLineLimit) {
@@ -346,11 +352,20 @@ TMusicScore* TQSMFileTextImporter::Import(TQSRStream& source, int mode) {
         reader.Rewind();
         ReadClip(reader, headerless);
     } else {
+        bool ended = false;
         while (!reader.AtEnd()) {
             const int length = reader.ReadLine(line, kLineLimit);
             char* text = Trim(line, static_cast<size_t>(std::min(length, kLineLimit - 1)));
-            if (text[0] == '!' && std::strcmp(text, kEndLine) == 0) break;
+            ended = text[0] == '!' && std::strcmp(text, kEndLine) == 0;
+            if (ended) break;
             ReadBodyLine(text);
+        }
+        // A score whose text stops at a NUL byte before its end line is no text score, or one that binary
+        // data cut off: nothing of it is taken.
+        if (!ended && reader.MetNul()) {
+            Staff = nullptr;
+            Score.reset();
+            return nullptr;
         }
     }
 
@@ -500,10 +515,10 @@ bool TQSMFileTextImporter::ReadSection() {
 
 void TQSMFileTextImporter::ReadEditor() {
     TScoreSelection& s = Score->Selection;
-    if (const char* v = FindField("ActiveStaff:")) s.ActiveStaff = ParseInt(v) - 1;
+    if (const char* v = FindField("ActiveStaff:")) s.ActiveStaff = ParseWord(v) - 1;
     if (const char* v = FindField("CaretIndex:")) s.CaretIndex = ParseInt(v);
     if (const char* v = FindField("SelectIndex:")) s.SelectIndex = ParseInt(v);
-    if (const char* v = FindField("CaretPos:")) s.CaretPos = -ParseInt(v);
+    if (const char* v = FindField("CaretPos:")) s.CaretPos = -ParseWord(v);
 }
 
 void TQSMFileTextImporter::ReadSongInfo() {
@@ -527,7 +542,11 @@ void TQSMFileTextImporter::ReadSongInfo() {
 void TQSMFileTextImporter::ReadPageSetup() {
     TMusicScore& s = *Score;
     TMusicFontsData& fonts = *s.GetFontData();
-    if (const char* v = FindField("StaffSize:")) fonts.StaffSize = ParseInt(v);
+    if (const char* v = FindField("StaffSize:")) {
+        // As in a compact file: a size no signed word holds, or none at all, takes the default.
+        const int32_t size = ParseInt(v);
+        fonts.StaffSize = size > 0 && size <= 0x7FFF ? size : 16;
+    }
     if (const char* v = FindField("NtnTypeface:"))
         CopyText(fonts.MusicFontFace, sizeof fonts.MusicFontFace, v);
     if (const char* v = FindField("Zoom:")) {
@@ -539,10 +558,10 @@ void TQSMFileTextImporter::ReadPageSetup() {
     if (const char* v = FindField("ExtendLastSystem:")) s.SetExtendLastSystem(IsWholeValueYes(v));
     if (const char* v = FindField("DurationPadding:")) s.SetDurationPadding(IsWholeValueYes(v));
     if (const char* v = FindField("AllowLayering:")) s.SetAllowLayering(IsWholeValueYes(v));
-    if (const char* v = FindField("PageNumbers:")) s.PageNumbers = ParseInt(v);
+    if (const char* v = FindField("PageNumbers:")) s.PageNumbers = ParseWord(v);
     if (const char* v = FindField("StaffLabels:")) s.StaffLabels = FindName(42, v, 0);
     if (const char* v = FindField("BarNumbers:")) s.BarNumbers = FindName(35, v, 0);
-    if (const char* v = FindField("StartingBar:")) s.StartingBar = ParseInt(v);
+    if (const char* v = FindField("StartingBar:")) s.StartingBar = ParseWord(v);
 }
 
 void TQSMFileTextImporter::ReadPageMargins() {
@@ -569,7 +588,7 @@ void TQSMFileTextImporter::ReadFont() {
     if (index < 2) return;
     TQSFontSpec& font = Score->GetFontData()->Fonts[index - 2];
     if (const char* v = FindField("Typeface:")) font.SetFaceName(UnescapeText(v).c_str());
-    if (const char* v = FindField("Size:")) font.SetPointSize(AbsInt(ParseInt(v)));
+    if (const char* v = FindField("Size:")) font.SetPointSize(std::min(AbsInt(ParseInt(v)), 0xFFFF));
     if (const char* v = FindField("Bold:")) font.SetBold(IsWholeValueYes(v));
     if (const char* v = FindField("Italic:")) font.SetItalic(IsWholeValueYes(v));
     if (const char* v = FindField("CharSet:")) {
@@ -582,7 +601,7 @@ void TQSMFileTextImporter::ReadLyricSettings() {
     TStaffLyrics& lyrics = LyricsOf(*Staff);
     if (const char* v = FindField("Placement:")) lyrics.Placement = FindName(38, v, 0);
     if (const char* v = FindField("Align:")) lyrics.Align = FindName(40, v, 0);
-    if (const char* v = FindField("Offset:")) lyrics.Offset = ParseInt(v);
+    if (const char* v = FindField("Offset:")) lyrics.Offset = ParseWord(v);
     if (const char* v = FindField("UnderscoreAsSpace:"))
         lyrics.UnderscoreAsSpace = IsWholeValueYes(v) ? 1 : 0;
 }

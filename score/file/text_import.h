@@ -28,8 +28,11 @@ class TTextLineReader {
 public:
     explicit TTextLineReader(TQSRStream& stream) : Stream(stream), Buffer(16384) {}
     int ReadLine(char* dst, int limit);
-    // True once a read met the end of the data or a failing stream.
+    // True once a read met the end of the data or a failing stream, or a NUL byte: text holds none, and what
+    // comes after one is not read.
     bool AtEnd() const { return End; }
+    // True once a read met a NUL byte.
+    bool MetNul() const { return Nul; }
     // Back to the start of the stream.
     void Rewind();
 
@@ -39,6 +42,7 @@ private:
     size_t Pos = 0;
     size_t Length = 0;
     bool End = false;
+    bool Nul = false;
 };
 
 }  // namespace qsm

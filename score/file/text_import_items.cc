@@ -329,12 +329,12 @@ void TQSMFileTextImporter::ParseInstrument(TStaffInstrument& instrument) {
     if (patch && bank != nullptr && bank[0] != 'N' && ReadIntPair(bank, msb, lsb)) {
         instrument.SetBank(Clamp(msb, 0, 127), Clamp(lsb, 0, 127));
     }
-    if (const char* v = FindField("Trans:")) instrument.SetTranspose(ParseInt(v));
+    if (const char* v = FindField("Trans:")) instrument.SetTranspose(ParseIntLimited(v, -128, 127));
     if (const char* v = FindField("DynVel:")) {
         const int n = SplitValueList(v);
         if (n <= 8) {
             for (int i = 0; i < n; ++i)
-                instrument.SetDynamicVelocity(i, ParseInt(GetPart(i)));
+                instrument.SetDynamicVelocity(i, ParseIntLimited(GetPart(i), 0, 255));
         }
     }
 }
@@ -402,6 +402,7 @@ TNotatedItem* TQSMFileTextImporter::ParseGenericControl() {
         item->SetPoint(i, time, value);
         ++points;
     }
+    item->KeepInRange();
     return points > 0 ? item.release() : nullptr;
 }
 
@@ -409,7 +410,7 @@ TNotatedItem* TQSMFileTextImporter::ParseTempoVariance() {
     const int style = FindName(27, FindField("Style:"), -1);
     if (style < 0) return nullptr;
     const char* pause = FindField("Pause:");
-    return new TTempoVariance(style, pause != nullptr ? ParseInt(pause) : 0);
+    return new TTempoVariance(style, pause != nullptr ? ParseIntLimited(pause, 0, 255) : 0);
 }
 
 TNotatedItem* TQSMFileTextImporter::ParseDynamicVariance() {

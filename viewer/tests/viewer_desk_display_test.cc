@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -345,7 +346,9 @@ TEST_F(ViewerDeskTest, SigtermClosesTheViewerAndSavesThePlacement) {
 }
 
 // Files the readers cannot read show the open's error, the first at the start, the others handed over by
-// second instances; the blank score stays.
+// second instances; the blank score stays. Among them files no reader could have finished on the window
+// thread, which would have left the window frozen: a pipe with no writer, a link to an endless device,
+// 2 GB of zeros, a text score trailed by 256 MB of zeros; and MIDI and compact files with nothing to show.
 TEST_F(ViewerDeskTest, EachFileThatCannotBeReadShowsItsMessage) {
     std::string random(3000, '\0');
     for (size_t i = 0; i < random.size(); ++i)
@@ -362,7 +365,28 @@ TEST_F(ViewerDeskTest, EachFileThatCannotBeReadShowsItsMessage) {
         Write("cut.mid", midi.substr(0, midi.size() / 2)),
         Write("empty.qsmtxt", ""),
         Write("header.qsmtxt", "!QuillStaveComposer(2.51)\n"),
+        Write("header.mid", "MThd"),
+        Write("zeros.mid", ""),
+        Write("trailed.qsmtxt", "!QuillStaveComposer(2.51)\n|AddStaff|Name:A\n|Note|Dur:4th|Pos:0\n"),
+        dir_ + "/pipe.qsm",
+        dir_ + "/zero.qsm",
     };
+    ASSERT_EQ(truncate(files[6].c_str(), off_t{2} << 30), 0);
+    ASSERT_EQ(truncate(files[7].c_str(), off_t{256} << 20), 0);
+    ASSERT_EQ(mkfifo(files[8].c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", files[9].c_str()), 0);
+    // A compact score saved plain, with bytes after its last staff that no count covers.
+    std::string piano, quartet;
+    MakePianoAndQuartet(&piano, &quartet);
+    {
+        TQSRFStream in(TQSRFStream::kRead, quartet.c_str());
+        std::unique_ptr<TMusicScore> score(ImportTextScore(in, nullptr, -1));
+        ASSERT_TRUE(score);
+        const std::string broken = dir_ + "/broken.qsm";
+        ASSERT_TRUE(SaveScoreFile(broken.c_str(), false, *score));
+        std::ofstream(broken, std::ios::binary | std::ios::app) << "left over";
+        files.push_back(broken);
+    }
     viewer_ = Spawn({files[0]}, dir_ + "/viewer-stderr.txt");
     unsigned long frame = MainWindow();
     ASSERT_NE(frame, 0u);
@@ -374,6 +398,7 @@ TEST_F(ViewerDeskTest, EachFileThatCannotBeReadShowsItsMessage) {
         ASSERT_NE(box, 0u) << files[i];
         ASSERT_TRUE(WaitUntilActive(box)) << files[i];
         if (i == 1 && WaitDrawn(box)) SaveShot("viewer_bad_file");
+        if (files[i] == dir_ + "/pipe.qsm" && WaitDrawn(box)) SaveShot("viewer_pipe_file");
         PressKey("Return", false);
         ASSERT_TRUE(WaitUntilActive(frame)) << files[i];
         EXPECT_EQ(XWindowTitle(frame), kBlankTitle) << files[i];

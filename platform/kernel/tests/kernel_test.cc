@@ -203,6 +203,34 @@ TEST(KernelFiles, OpenReadWriteSeekAndTimes) {
     EXPECT_EQ(GetFileAttributesA((dir / "none").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST(KernelFiles, OnlyPlainFilesAreOpenedForReading) {
+    TempFolder dir;
+    // A pipe with no writer is refused at once, not waited on; so are devices, also behind a link.
+    const std::string fifo = dir / "song.qsm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir / "zero.mid";
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string& path : {fifo, zero, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        for (DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
+            EXPECT_EQ(CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+                      INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
+        }
+        EXPECT_FALSE(CopyFileA(path.c_str(), (dir / "copy").c_str(), FALSE));
+    }
+    EXPECT_EQ(GetFileAttributesA((dir / "copy").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Writing to a device stays possible; a pipe with no reader refuses the writer at once.
+    HANDLE null = CreateFileA("/dev/null", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(null, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(null, "abc", 3, &n, nullptr));
+    EXPECT_EQ(n, 3u);
+    CloseHandle(null);
+    EXPECT_EQ(CreateFileA(fifo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+}
+
 TEST(KernelFiles, FindCopyMoveAndFolders) {
     TempFolder dir;
     Put(dir / "Song.QSM", "one");

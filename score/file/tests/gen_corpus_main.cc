@@ -1,5 +1,5 @@
 // Writes the generated seed files of the score file fuzz target into a folder: a sample file of every
-// format version, plain, in the "[QSZ]" envelope and gzip'ed, and a few damaged forms.
+// format version, plain, in the "[QSZ]" envelope and gzip'ed, a few damaged forms and one of extreme numbers.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -37,6 +37,23 @@ int main(int argc, char** argv) {
     qsm::gen::File empty;
     empty.staves.clear();
     ok &= WriteFile(dir + "/no-staff.qsm", empty.Encode().data);
+    // The largest and smallest numbers the signed words of the page settings, the lyrics and a controller
+    // curve hold.
+    qsm::gen::File numbers = qsm::gen::SampleFile(32);
+    numbers.info.staffSize = 0x7FFF;
+    numbers.info.startingBar = -0x8000;
+    numbers.info.pageNumbers = 0x7FFF;
+    numbers.staves[0].lyrics =
+        qsm::gen::Lyrics{.offset = 0x7FFF, .lines = {qsm::gen::MakeLyricLine({{1, "la"}, {1, "la"}})}};
+    qsm::gen::Control control;
+    control.controller = 4;
+    control.style = 1;
+    control.sweepRes = 1;
+    control.inUse = {1, 1, 1, 1};
+    control.time = {0x7FFF, -0x8000, 0x7FFF, 1};
+    control.value = {-0x8000, 0x7FFF, -0x8000, 0x7FFF};
+    numbers.staves[0].items.insert(numbers.staves[0].items.begin(), control.Encode(32));
+    ok &= WriteFile(dir + "/numbers.qsm", numbers.Encode().data);
     if (!ok) {
         std::fprintf(stderr, "cannot write into %s\n", dir.c_str());
         return 1;

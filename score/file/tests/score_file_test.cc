@@ -430,6 +430,62 @@ TEST(ScoreFileStaves, MoreStavesThanAScoreHolds) {
     EXPECT_EQ(l.score->GetStaffCount(), 1);
 }
 
+// The body ends the file: what lies after the last staff record is left of records that damaged counts no
+// longer cover, unless it is a little padding of zero or end-of-file bytes.
+TEST(ScoreFileStaves, DataAfterTheBodyIsDamage) {
+    const gen::File sample = gen::SampleFile(32);
+    gen::File noStaff = sample, fewerItems = sample;
+    noStaff.staffCount = 0;
+    fewerItems.staves[0].count = 2;
+    for (const gen::File& f : {noStaff, fewerItems}) {
+        const std::vector<uint8_t> plain = f.Encode().data;
+        EXPECT_EQ(Load(plain).hdr.Status, StatusDamaged);
+        EXPECT_EQ(Load(gen::Compress(plain)).hdr.Status, StatusDamaged);
+    }
+    const std::vector<uint8_t> whole = sample.Encode().data;
+    auto withTail = [&whole](size_t n, uint8_t byte) {
+        std::vector<uint8_t> bytes = whole;
+        bytes.insert(bytes.end(), n, byte);
+        return bytes;
+    };
+    EXPECT_EQ(Load(withTail(1024, 0)).hdr.Status, StatusOk);
+    EXPECT_EQ(Load(gen::Compress(withTail(100, 0x1A))).hdr.Status, StatusOk);
+    EXPECT_EQ(Load(withTail(1025, 0)).hdr.Status, StatusDamaged);
+    EXPECT_EQ(Load(withTail(1, 'x')).hdr.Status, StatusDamaged);
+}
+
+// Only a file that begins as a score file does is looked through for the line ends a text transfer made.
+TEST(ScoreFileRepair, OnlyFilesThatBeginAsScoresMayHaveLineEndDamage) {
+    const std::vector<uint8_t> plain = gen::SampleFile(32).Encode().data;
+    gen::File lower = gen::SampleFile(32);
+    lower.header.signature = "[quillstave software]";
+    const std::vector<std::pair<std::vector<uint8_t>, bool>> files = {
+        {plain, true},
+        {gen::Compress(plain), true},
+        {gen::Gzip(plain), true},
+        {lower.Encode().data, true},
+        {std::vector<uint8_t>(40, 0), false},
+        {std::vector<uint8_t>{'[', 'Q', 'S', 'Z', ']', 0, 0, 0, 0, 0, 0, 0}, false},
+        {std::vector<uint8_t>{'[', 'Q', 'S', 'Z', ']', 'x'}, false}};
+    const std::string path = TempPath("crlf.qsm");
+    for (size_t i = 0; i < files.size(); ++i) {
+        // Every LF of the file made CR LF, as a transfer in text mode does.
+        std::string bytes;
+        for (uint8_t b : files[i].first) {
+            if (b == '\n') bytes += '\r';
+            bytes += static_cast<char>(b);
+        }
+        bytes += "\r\n";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(qsm::MayHaveLineEndDamage(path.c_str()), files[i].second) << i;
+    }
+    // Without CR LF pairs, or with a lone LF, nothing was changed by a transfer.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << std::string(plain.begin(), plain.end()) + "\r\n\n";
+    EXPECT_FALSE(qsm::MayHaveLineEndDamage(path.c_str()));
+    std::remove(path.c_str());
+}
+
 TEST(ScoreFileStaves, Lyrics) {
     gen::File f;
     f.staves[0].lyrics =

@@ -422,7 +422,7 @@ TEST(TextImportItems, Expressions) {
     patch = static_cast<TPatchData*>(&expr(ntPatch, -8, false, 0, 0));
     EXPECT_EQ(patch->GetInstrument().PatchByte, 1);
     EXPECT_EQ(patch->GetInstrument().Bank, 127 * 128);
-    EXPECT_EQ(patch->GetInstrument().Trans, 300 - 256);
+    EXPECT_EQ(patch->GetInstrument().Trans, 127);  // 300 held to the signed byte
     patch = static_cast<TPatchData*>(&expr(ntPatch, -8, false, 0, 0));
     EXPECT_EQ(patch->GetInstrument().PatchByte, 8);
     EXPECT_EQ(patch->GetInstrument().BankFlag, 0);
@@ -458,7 +458,8 @@ TEST(TextImportItems, Expressions) {
     EXPECT_EQ(mpc->GetStyle(), gcLinearSweep);
     EXPECT_EQ(mpc->GetTimeRes(), 3);
     EXPECT_EQ(mpc->GetSweepRes(), 3);
-    const int times[4] = {0, 2, 1, 4}, values[4] = {10, 100, -5, 127};
+    // A volume below 0 is held at 0.
+    const int times[4] = {0, 2, 1, 4}, values[4] = {10, 100, 0, 127};
     for (int p = 0; p < 4; ++p) {
         EXPECT_TRUE(mpc->IsPointInUse(p));
         EXPECT_EQ(mpc->GetPointTime(p), times[p]);
@@ -482,7 +483,7 @@ TEST(TextImportItems, Expressions) {
     };
     variance(2, 3);
     variance(6, 0);
-    variance(0, 300 & 0xFF);
+    variance(0, 255);
     EXPECT_EQ(static_cast<TDynamicVariance&>(expr(ntDynamicVariance, 8, false, 0, 0)).GetStyle(), 4);
     for (int style : {12, 12, 22}) {
         EXPECT_EQ(static_cast<TPerformanceStyle&>(expr(ntPerformanceStyle, 8, false, 0, 0)).GetStyle(),
@@ -759,7 +760,8 @@ TEST(TextImportClip, CancellingTheLongTaskStopsTheClip) {
     EXPECT_EQ(asked, 3);
 }
 
-// The importer reads lines in blocks; they must be the lines the stream's own line reader gives.
+// The importer reads lines in blocks; they must be the lines the stream's own line reader gives, up to a NUL
+// byte, which ends the text.
 TEST(TextImportLines, BlockReaderGivesTheLinesOfTheStreamsLineReader) {
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -777,13 +779,70 @@ TEST(TextImportLines, BlockReaderGivesTheLinesOfTheStreamsLineReader) {
         TQSRFlatRamStream b(data.data(), static_cast<DWORD>(data.size()), static_cast<DWORD>(data.size()));
         qsm::TTextLineReader reader(b);
         std::vector<char> x(static_cast<size_t>(limit)), y(static_cast<size_t>(limit));
-        for (int line = 0; a.GetError() == 0; ++line) {
+        for (int line = 0; a.GetError() == 0 && !reader.MetNul(); ++line) {
             ASSERT_FALSE(reader.AtEnd()) << round << " " << line;
             ASSERT_EQ(a.ReadLine(x.data(), limit), reader.ReadLine(y.data(), limit)) << round << " " << line;
             ASSERT_STREQ(x.data(), y.data()) << round << " " << line;
         }
         EXPECT_TRUE(reader.AtEnd()) << round;
+        EXPECT_EQ(reader.MetNul(), data.find('\0') != std::string::npos) << round;
     }
+}
+
+// Text holds no NUL byte: a score whose text stops at one before its end line is refused, as soon as the
+// NUL is met, however much follows; after the end line nothing more is read. A clip ends at its NUL, as
+// text from the clipboard does.
+TEST(TextImportStructure, ANulByteEndsTheText) {
+    const std::string score = "!QuillStaveComposer(2.51)\n|Note|Dur:4th|Pos:0\n";
+    EXPECT_EQ(ImportText(score + std::string(3, '\0') + "|Rest\n"), nullptr);
+    EXPECT_EQ(ImportText(std::string(1, '\0') + score), nullptr);
+    auto ended = ImportText(score + "!QuillStaveComposer-End" + std::string(3, '\0'));
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->GetStaff(0)->GetItemCount(), 3);
+    auto clip = ImportText("|Rest\n|Rest\n" + std::string(1, '\0') + "|Rest\n", 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetStaff(0)->GetItemCount(), 4);
+
+    class TEndlessZeros : public TQSRStream {
+    public:
+        BYTE Get() override {
+            ++Read;
+            return 0;
+        }
+        DWORD Read = 0;
+    } zeros;
+    EXPECT_EQ(ImportTextScore(zeros, nullptr, -1), nullptr);
+    EXPECT_LE(zeros.Read, 2u * 16384);
+}
+
+// Numbers beyond what their fields hold are held to the fields' ranges where they are read: those a compact
+// score file keeps in a signed word to that word, a controller's values to what the controller takes.
+TEST(TextImportItems, NumbersBeyondTheirFieldsAreHeld) {
+    auto score = ImportText(
+        "!QuillStaveComposer(2.51)\n"
+        "|Editor|ActiveStaff:-2147483648|CaretPos:-2147483648\n"
+        "|PgSetup|StaffSize:4294967295|PageNumbers:4294967295|StartingBar:-4294967295\n"
+        "|Font|Style:StaffBold|Size:-4294967295\n"
+        "|Lyrics|Offset:4294967295\n"
+        "|MPC|Controller:vol|Style:Linear Sweep|SweepRes:4294967295|Pt1:0,-5|Pt2:4294967295,4294967295\n"
+        "|MPC|Controller:pitch|Pt1:0,-4294967295|Pt2:1,4294967295\n"
+        "|MPC|Controller:tempo|Pt1:0,-4294967295|Pt2:1,4294967295\n");
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->Selection.ActiveStaff, -32769);
+    EXPECT_EQ(score->Selection.CaretPos, 32768);
+    EXPECT_EQ(score->GetFontData()->StaffSize, 16);
+    EXPECT_EQ(score->PageNumbers, 32767);
+    EXPECT_EQ(score->StartingBar, -32768);
+    EXPECT_EQ(score->GetFontData()->Fonts[1].GetPointSize(), 0xFFFF);
+    EXPECT_EQ(score->GetStaff(0)->GetLyrics()->Offset, 32767);
+    const int ranges[3][2] = {{0, 127}, {0, 16383}, {-32768, 32767}};
+    for (int i = 0; i < 3; ++i) {
+        const auto& mpc = ItemAs<TGenericControl>(*score, 0, 1 + i);
+        EXPECT_EQ(mpc.GetPointValue(0), ranges[i][0]) << i;
+        EXPECT_EQ(mpc.GetPointValue(1), ranges[i][1]) << i;
+    }
+    EXPECT_EQ(ItemAs<TGenericControl>(*score, 0, 1).GetSweepRes(), 32767);
+    EXPECT_EQ(ItemAs<TGenericControl>(*score, 0, 1).GetPointTime(1), 32767);
 }
 
 // The import ends by formatting every staff: the derived marks are there when it returns.
