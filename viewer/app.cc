@@ -524,6 +524,14 @@ void TQSMViewerApp::EndBusy() {
     SysInfo.PopStatus();
 }
 
+void TQSMViewerApp::EndWork() {
+    if (WorkDepth > 0 && --WorkDepth == 0) {
+        // What waited for the work runs from the message loop, not from inside the work's caller.
+        if (TWindow* main = GetMainWindow(); main && main->GetHandle())
+            PostMessageA(main->GetHandle(), kWorkEndedMessage, 0, 0);
+    }
+}
+
 // ---------------------------------------------------------------- load warnings
 
 void TQSMViewerApp::BuildLoadWarnings() {

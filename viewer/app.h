@@ -172,6 +172,21 @@ public:
     void BeginBusy(const char* text);
     void EndBusy();
 
+    // Work that may run message loops of its own before it is through (an open, a print, the print preview):
+    // while it lasts, the command lines handed over, the commands posted and a request to close wait, and
+    // then run in the order they came (the main window is told when the outermost work has ended). Work
+    // nests.
+    void BeginWork() { ++WorkDepth; }
+    void EndWork();
+    bool IsWorking() const { return WorkDepth > 0; }
+    class TWork {
+    public:
+        TWork() { TQSMViewerApp::Get()->BeginWork(); }
+        ~TWork() { TQSMViewerApp::Get()->EndWork(); }
+        TWork(const TWork&) = delete;
+        TWork& operator=(const TWork&) = delete;
+    };
+
     // The fonts of a score: faces neither installed nor loadable take their alternates or count as missing.
     void CheckScoreFonts(TMusicScore& score) { PrivateFonts->CheckScoreFonts(score); }
     // The load warnings of the current score (more than one MIDI port, missing fonts of the last check) and
@@ -384,4 +399,5 @@ private:
     std::string PrintOnlyFile;
     bool RunFailed = false;
     int ToldBoxes = 0;
+    int WorkDepth = 0;
 };

@@ -38,6 +38,7 @@
 #include "viewer/options.h"
 #include "viewer/play_slider.h"
 #include "viewer/player_gadgets.h"
+#include "viewer/printer.h"
 #include "viewer/score_preread.h"
 #include "viewer/startup.h"
 #include "viewer/view_control.h"
@@ -188,6 +189,19 @@ TQSRStatic* TQSMViewerClient::GetHeaderText(int id) const {
     }
 }
 
+TQSMViewerFrame* TQSMViewerClient::Frame() {
+    TQSMViewerApp* app = TQSMViewerApp::Get();
+    return app ? dynamic_cast<TQSMViewerFrame*>(app->GetMainWindow()) : nullptr;
+}
+
+LRESULT TQSMViewerClient::EvCommand(UINT id, HWND hWndCtl, UINT notifyCode) {
+    if (TQSMViewerFrame* frame = Frame();
+        hWndCtl == nullptr && frame &&
+        frame->Postpone(GetHandle(), WM_COMMAND, MAKEWPARAM(id, notifyCode), 0))
+        return 0;
+    return TLayoutWindow::EvCommand(id, hWndCtl, notifyCode);
+}
+
 TWindow* TQSMViewerClient::TopWindow() {
     TQSMViewerApp* app = TQSMViewerApp::Get();
     TWindow* main = app ? app->GetMainWindow() : nullptr;
@@ -239,7 +253,11 @@ void TQSMViewerClient::ProcessCmdLine(const char* text) {
             // Only a file that was opened is printed: the blank or the previous score never is. A run that
             // only prints this file ends when it cannot be opened.
             TQSMViewerApp* app = TQSMViewerApp::Get();
-            if (opened && main && main->GetHandle()) {
+            if (opened && !app->IsPrintOnlyRun()) {
+                // Handed over by another start: printed now, before anything else can replace the score,
+                // and the viewer stays open.
+                PrintDirectAndStay();
+            } else if (opened && main && main->GetHandle()) {
                 PostMessageA(main->GetHandle(), WM_COMMAND, CM_QSM_PRINTDIRECT, 0);
             } else if (!opened && app->IsPrintOnlyRun()) {
                 if (app->GetToldBoxCount() == toldBefore)
@@ -261,6 +279,9 @@ void TQSMViewerClient::ProcessCmdLine(const char* text) {
 
 bool TQSMViewerClient::OpenFile(const char* path, int addToRecent) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
+    // The readers may let waiting messages through (the progress dialog of a MIDI file, a message box): what
+    // could open another file or close the window meanwhile waits until this open is through.
+    TQSMViewerApp::TWork work;
     TBusyScope busy;
     if (app->IsPerformanceActive()) StopPlay();
 
@@ -700,7 +721,9 @@ void TQSMViewerClient::StopPlay() {
     Invalidate();
     // Play pushed no status text, so none is popped here: the stack stays as it was before the play.
     if (OpenRequest.CloseAfterPlay) {
-        if (TWindow* main = app->GetMainWindow(); main && main->GetHandle())
+        if (TQSMViewerFrame* frame = Frame(); frame && frame->GetHandle())
+            frame->CloseAfterPlay();
+        else if (TWindow* main = app->GetMainWindow(); main && main->GetHandle())
             PostMessageA(main->GetHandle(), WM_COMMAND, CM_QSM_EXIT, 0);
         return;
     }

@@ -40,11 +40,16 @@ public:
     ~TQSMViewerClient() override;
 
     void SetupWindow() override;
+    // Commands of a key or the menu, and those posted, wait for work under way and for a modal window (see
+    // TQSMViewerFrame::Postpone).
+    LRESULT EvCommand(UINT id, HWND hWndCtl, UINT notifyCode) override;
 
     TQSMViewerControl* GetView() const { return View; }
     TQSRStatic* GetHeaderText(int id) const;
 
-    // Splits the text into switches and the file, opens the file and carries out the switches.
+    // Splits the text into switches and the file, opens the file and carries out the switches. "/xprint" in
+    // a command line handed over by another start prints the file there and then, and the viewer stays
+    // open.
     void ProcessCmdLine(const char* text) override;
     // Opens a compact score, a text score or a MIDI file (null: the blank score) and shows it in place of the
     // current one. False when the file could not be read; then nothing of the current state changes.
@@ -94,6 +99,8 @@ private:
     void DeleteHeaderFonts();
     // The main window, else this window.
     TWindow* TopWindow();
+    // The main window as the viewer's frame, or null.
+    static TQSMViewerFrame* Frame();
 
     TQSRStatic* Title;
     TQSRStatic* Author;

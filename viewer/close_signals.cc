@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
+
+#include "platform/kernel/files.h"
 
 namespace qsm {
 namespace {
@@ -44,8 +47,18 @@ int NextSignal(int timeoutMs) {
     }
 }
 
+// A file being written is not left behind in part when the program ends at once.
+void RemovePartsOfFiles() {
+    if (qsm::RemovePartialFiles() > 0)
+        std::fputs(
+            "QSM2View: ended before a file it was writing was whole; the part written was removed, "
+            "and a file of that name is as it was.\n",
+            stderr);
+}
+
 // The signal's own action: the program ends as if it had no handler.
 [[noreturn]] void EndBySignal(int sig) {
+    RemovePartsOfFiles();
     signal(sig, SIG_DFL);
     kill(getpid(), sig);
     _exit(128 + sig);
@@ -68,6 +81,7 @@ void Watch() {
         window = g_window.load();
         if (window != nullptr) PostMessageA(window, g_message, static_cast<WPARAM>(again), 0);
     }
+    RemovePartsOfFiles();
     _exit(128 + sig);
 }
 

@@ -8,8 +8,10 @@
 #include "core/sys_info.h"
 #include "platform/kernel/resources.h"
 #include "platform/kernel/shell.h"
+#include "platform/wm/backend.h"
 #include "platform/wm/controls.h"
 #include "platform/wm/file_dialog.h"
+#include "ui/long_task.h"
 #include "ui/message_box.h"
 #include "viewer/app.h"
 #include "viewer/client.h"
@@ -33,6 +35,8 @@ constexpr UINT kCmInfo = 111, kCmPrint = 113, kCmPrintPreview = 114, kCmZoomIn =
 constexpr UINT kCmPrinterSetup = 115, kCmPrintDirect = 199;
 // Posted by the frame to itself to process the command lines handed over to it.
 constexpr UINT kHandedOverMessage = WM_APP + 0x52;
+// Posted by the frame to itself when a play that was to close the program has ended.
+constexpr UINT kAutoCloseMessage = WM_APP + 0x54;
 
 TQSMViewerApp* App() {
     return TQSMViewerApp::Get();
@@ -165,15 +169,20 @@ void TQSMViewerStatus::Clicked(const TPoint& p) {
     POINT at{p.x, p.y};
     ::ClientToScreen(GetHandle(), &at);
     InMenu = true;
-    App()->ShowWarningsMenu(at.x, at.y);
+    {
+        // The menu's loop lets messages through; an open meanwhile would change the warnings it lists.
+        TQSMViewerApp::TWork work;
+        App()->ShowWarningsMenu(at.x, at.y);
+    }
     InMenu = false;
 }
 
 // ---------------------------------------------------------------- frame
 
 DEFINE_RESPONSE_TABLE1(TQSMViewerFrame, TDecoratedFrame)
-EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver),
-    EV_MESSAGE(WM_ENABLE, EvEnableMsg), EV_WM_DROPFILES, EV_WM_ACTIVATE, EV_WM_CLOSE,
+EV_WM_COPYDATA, EV_MESSAGE(kHandedOverMessage, EvHandedOver), EV_MESSAGE(WM_ENABLE, EvEnableMsg),
+    EV_MESSAGE(kWorkEndedMessage, EvWorkEnded),
+    EV_MESSAGE(kAutoCloseMessage, EvAutoClose), EV_WM_DROPFILES, EV_WM_ACTIVATE, EV_WM_CLOSE,
     EV_REGISTERED("QSMCloseSignal", EvCloseSignal), EV_COMMAND(CM_QSM_FILEOPEN, CmFileOpen),
     EV_COMMAND(CM_QSM_SENDTOEDITOR1, CmSendToEditor1),
     EV_COMMAND_ENABLE(CM_QSM_SENDTOEDITOR1, CeSendToEditor1),
@@ -263,6 +272,9 @@ void TQSMViewerFrame::CleanupWindow() {
 }
 
 LRESULT TQSMViewerFrame::EvCommand(UINT id, HWND hWndCtl, UINT notifyCode) {
+    // A command of the menu, a key or one posted waits for work under way and for a modal window: it would
+    // run inside their message loops, under an open or a print.
+    if (hWndCtl == nullptr && Postpone(GetHandle(), WM_COMMAND, MAKEWPARAM(id, notifyCode), 0)) return 0;
     if (hWndCtl == nullptr && id >= CM_TOOLBAR_FIRST && id <= CM_TOOLBAR_LAST &&
         TToolbar::ToggleToolbarCommand(id))
         return 0;
@@ -369,41 +381,80 @@ bool TQSMViewerFrame::DialogOpen() const {
     return popup != nullptr && popup != GetHandle();
 }
 
+bool TQSMViewerFrame::MustWait() const {
+    return (App() && App()->IsWorking()) || !::IsWindowEnabled(GetHandle());
+}
+
+bool TQSMViewerFrame::CanTakeHandOver() const {
+    return !MustWait() && !DialogOpen();
+}
+
+bool TQSMViewerFrame::Postpone(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!MustWait()) return false;
+    Waiting.push_back({target, msg, wp, lp});
+    return true;
+}
+
+void TQSMViewerFrame::Resume() {
+    if (MustWait()) return;
+    std::deque<TWaiting> waiting;
+    waiting.swap(Waiting);
+    for (const TWaiting& w : waiting)
+        if (::IsWindow(w.Target)) ::PostMessageA(w.Target, w.Msg, w.Wp, w.Lp);
+    if (!HandedOver.empty()) PostMessage(kHandedOverMessage, 0, 0);
+    if (ClosingOnSignal && !Closing) PostMessage(qsm::CloseSignalMessage());
+}
+
 bool TQSMViewerFrame::EvCopyData(HWND, COPYDATASTRUCT* data) {
-    // The block comes from another process: only its bytes count, and an oversized one is refused. The
-    // sender waits for the answer, so the command line is only noted here: opening its file may take a
-    // while, and with a dialog box open it waits until the dialog closes.
-    if (data == nullptr || data->cbData > kMaxCopyData) return false;
+    // The block comes from another process: only its bytes count, and an oversized one is refused. A frame
+    // that is closing refuses too: the start that sent it opens a window of its own. The sender waits for
+    // the answer, so the command line is only noted here: opening its file may take a while, and it waits
+    // for whatever the viewer is doing.
+    if (data == nullptr || data->cbData > kMaxCopyData || Closing) return false;
     HandedOver.push_back(CopyDataText(data));
+    ++TakenCount;
     PostMessage(kHandedOverMessage, 0, 0);
-    return false;
+    return true;
 }
 
 LRESULT TQSMViewerFrame::EvHandedOver(WPARAM, LPARAM) {
-    while (!HandedOver.empty() && !DialogOpen()) {
-        std::string text = std::move(HandedOver.front());
-        HandedOver.pop_front();
-        if (TQSMFrameClient* client = GetFrameClient())
-            client->ProcessCmdLine(text.c_str());
-        else if (App())
-            App()->SetReceivedCommandLine(std::move(text));
-    }
+    // One at a time: what a command line asks for (a play, say) comes before the next one's open.
+    if (HandedOver.empty() || !CanTakeHandOver()) return 0;
+    std::string text = std::move(HandedOver.front());
+    HandedOver.pop_front();
+    if (TQSMFrameClient* client = GetFrameClient())
+        client->ProcessCmdLine(text.c_str());
+    else if (App())
+        App()->SetReceivedCommandLine(std::move(text));
+    if (!HandedOver.empty()) PostMessage(kHandedOverMessage, 0, 0);
     return 0;
 }
 
 LRESULT TQSMViewerFrame::EvEnableMsg(WPARAM enabled, LPARAM) {
-    // Enabled again: the modal dialog that held the frame has closed.
-    if (enabled && !HandedOver.empty()) PostMessage(kHandedOverMessage, 0, 0);
+    // Enabled again: the modal window that held the frame has closed.
+    if (enabled) Resume();
+    return 0;
+}
+
+LRESULT TQSMViewerFrame::EvWorkEnded(WPARAM, LPARAM) {
+    Resume();
     return 0;
 }
 
 bool TQSMViewerFrame::IdleAction(LONG idleCount) {
     // A popup that did not disable the frame has closed.
-    if (idleCount == 0 && !HandedOver.empty() && !DialogOpen()) PostMessage(kHandedOverMessage, 0, 0);
+    if (idleCount == 0 && (!HandedOver.empty() || !Waiting.empty()) && !MustWait()) {
+        if (!Waiting.empty())
+            Resume();
+        else if (!DialogOpen())
+            PostMessage(kHandedOverMessage, 0, 0);
+    }
     return TDecoratedFrame::IdleAction(idleCount);
 }
 
 void TQSMViewerFrame::EvDropFiles(HDROP drop) {
+    // Dropped while the viewer opens, prints or shows a modal window: opened once that is over.
+    if (Postpone(GetHandle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0)) return;
     TQSMViewerApp* app = App();
     char* name = app ? app->GetOpenFileData().FileName : nullptr;
     if (name == nullptr) {
@@ -435,28 +486,89 @@ void TQSMViewerFrame::SaveClosingPlacement() {
 }
 
 void TQSMViewerFrame::EvClose() {
+    if (Postpone(GetHandle(), WM_CLOSE, 0, 0)) return;
+    if (!Closing) {
+        // From now on other starts do not find this viewer, and one that found it already is refused: each
+        // opens a window of its own.
+        Closing = true;
+        qsm::wm::WithdrawFromOtherProcesses(GetHandle());
+    }
+    if (!HandedOver.empty()) {
+        // Taken before the close: carried out first, unless a signal ends the program.
+        if (!ClosingOnSignal && CanTakeHandOver()) {
+            PostMessage(kHandedOverMessage, 0, 0);
+            PostMessage(WM_CLOSE, 0, 0);
+            return;
+        }
+        for (const std::string& text : HandedOver)
+            TQSMViewerApp::TellOnStderr("the viewer closed before it could take the command line %s",
+                                        text.c_str());
+        HandedOver.clear();
+    }
     SaveClosingPlacement();
     if (App()) WinHelpA(GetHandle(), App()->GetHelpFilePath().c_str(), HELP_QUIT, 0);
     TDecoratedFrame::EvClose();
 }
+
+namespace {
+
+// The window a modal loop of the frame runs for: the frame's last active popup, else (one the desktop has
+// not activated yet) an enabled popup the frame owns that takes the keyboard.
+HWND ModalPopupOf(HWND frame) {
+    HWND popup = GetLastActivePopup(frame);
+    if (popup != nullptr && popup != frame) return popup;
+    struct TFind {
+        HWND Frame;
+        HWND Found;
+    } find{frame, nullptr};
+    EnumWindows(
+        [](HWND h, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<TFind*>(param);
+            if (GetWindow(h, GW_OWNER) != f->Frame || !IsWindowVisible(h) || !IsWindowEnabled(h) ||
+                (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0)
+                return TRUE;
+            f->Found = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.Found;
+}
+
+}  // namespace
 
 LRESULT TQSMViewerFrame::EvCloseSignal(WPARAM, LPARAM) {
     if (!ClosingOnSignal) {
         ClosingOnSignal = true;
         SaveClosingPlacement();
     }
-    if (::IsWindowEnabled(GetHandle())) {
+    if (Closing) return 0;
+    if (App() && App()->IsWorking()) {
+        // Work that can be cancelled is: a print (its file is not written) and a MIDI file's conversion.
+        SetPrintCancelFlag(1);
+        if (ActiveLongTaskDlg != nullptr) ActiveLongTaskDlg->Cancelled = 1;
+    } else if (::IsWindowEnabled(GetHandle())) {
         PostMessage(WM_CLOSE);
         return 0;
     }
-    // A modal window is open: it is closed first (once; a dialog takes that as its Cancel), and the frame
-    // looks again once the messages before this one are handled.
-    HWND popup = GetLastActivePopup(GetHandle());
-    if (popup != GetHandle() && popup != SignalledPopup) {
+    // A modal window is open: it is closed (once; a dialog takes that as its Cancel), and the frame closes
+    // when it is enabled again and no work runs (see Resume).
+    HWND popup = ModalPopupOf(GetHandle());
+    if (popup != nullptr && popup != SignalledPopup) {
         SignalledPopup = popup;
         ::PostMessageA(popup, WM_CLOSE, 0, 0);
     }
-    PostMessage(qsm::CloseSignalMessage());
+    return 0;
+}
+
+void TQSMViewerFrame::CloseAfterPlay() {
+    PostMessage(kAutoCloseMessage, TakenCount, 0);
+}
+
+LRESULT TQSMViewerFrame::EvAutoClose(WPARAM takenBefore, LPARAM lp) {
+    if (Postpone(GetHandle(), kAutoCloseMessage, takenBefore, lp)) return 0;
+    // A command line handed over after the play was asked for keeps the viewer open.
+    if (takenBefore != TakenCount || !HandedOver.empty()) return 0;
+    if (App()) App()->CmExit();
     return 0;
 }
 
@@ -591,11 +703,6 @@ void TQSMViewerFrame::CmPrinterSetup() {
 }
 
 void TQSMViewerFrame::CmPrintDirect() {
-    std::string output;
-    if (TQSMViewerApp* app = App()) {
-        char folder[MAX_PATH] = "";
-        app->GetConfigString("PrintFolder", folder, sizeof folder, "");
-        output = DirectPrintOutput(app->GetCurrentPath(), folder);
-    }
+    const std::string output = CurrentDirectPrintOutput();
     ::CmPrintDirect(this, output.empty() ? nullptr : output.c_str());
 }

@@ -18,6 +18,9 @@ enum : UINT {
     CM_QSM_SENDTOEDITOR2 = 117,
 };
 
+// Posted to the main window when the application's outermost work has ended (see TQSMViewerApp::BeginWork).
+constexpr UINT kWorkEndedMessage = WM_APP + 0x53;
+
 // Gadget ids of the status bar.
 enum : int {
     IDG_PLAYTIME = 101,
@@ -116,18 +119,33 @@ public:
     static void SavePlacement(const WINDOWPLACEMENT& placement);
     bool RestorePlacement();
 
-    // Message handlers. A command line handed over by another start is answered at once and processed from
-    // the message loop once no dialog box is open (when the dialog closes, if one is open now).
+    // Message handlers. A command line handed over by another start is answered at once (TRUE: taken; FALSE
+    // once the frame is closing, or for a block that is too long) and processed from the message loop, one
+    // at a time and in the order they came, once the viewer can take it: no work under way (an open, a
+    // print, the preview), no modal window and no dialog box open.
     bool EvCopyData(HWND sender, COPYDATASTRUCT* data);
     LRESULT EvHandedOver(WPARAM, LPARAM);
     LRESULT EvEnableMsg(WPARAM enabled, LPARAM);
+    LRESULT EvWorkEnded(WPARAM, LPARAM);
     bool IdleAction(LONG idleCount) override;
     void EvDropFiles(HDROP drop);
     void EvActivate(UINT active, bool minimized, HWND other);
+    // A close waits while work runs or a modal window is open. Once it goes ahead the frame takes no more
+    // command lines; those it took before are carried out first (unless a signal asked for the close).
     void EvClose();
-    // A signal asked the program to close: the placement is saved at once, the modal window that is open is
-    // closed, and then the frame as by its Close command.
+    // A signal asked the program to close: the placement is saved at once, work under way is cancelled where
+    // it can be (a print, a MIDI file's conversion), the modal window that is open is closed, and then the
+    // frame as by its Close command.
     LRESULT EvCloseSignal(WPARAM signal, LPARAM);
+    // Closes the program as the end of a play asked for ("/close"), unless a command line was handed over
+    // since: the new request keeps the viewer open.
+    void CloseAfterPlay();
+    LRESULT EvAutoClose(WPARAM takenBefore, LPARAM);
+    // Keeps a message for later while work runs or a modal window is open; it is posted again, in order,
+    // once both are over. False when it can run now.
+    bool Postpone(HWND target, UINT msg, WPARAM wp, LPARAM lp);
+    // How many command lines the frame has taken from other starts.
+    unsigned long GetTakenCount() const { return TakenCount; }
 
     // Commands.
     void CmFileOpen();
@@ -172,6 +190,12 @@ public:
 private:
     // Whether a dialog box (or another popup of the frame) is open.
     bool DialogOpen() const;
+    // Whether the viewer can take a command line handed over now.
+    bool CanTakeHandOver() const;
+    // Whether messages must wait: work runs or a modal window is open.
+    bool MustWait() const;
+    // Posts again what waited, once nothing holds it any more.
+    void Resume();
     // Saves the placement when RecallSizePos asks for it.
     void SaveClosingPlacement();
 
@@ -179,6 +203,16 @@ private:
     TQSMViewerStatus* Status = nullptr;
     // Command lines handed over and not yet processed, oldest first.
     std::deque<std::string> HandedOver;
+    unsigned long TakenCount = 0;
+    // Messages that wait for work or a modal window, oldest first.
+    struct TWaiting {
+        HWND Target;
+        UINT Msg;
+        WPARAM Wp;
+        LPARAM Lp;
+    };
+    std::deque<TWaiting> Waiting;
+    bool Closing = false;
     bool ClosingOnSignal = false;
     HWND SignalledPopup = nullptr;
 };

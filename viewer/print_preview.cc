@@ -249,6 +249,9 @@ void TQSMPrintPreview::CmPrintPreview(TWindow* parent, int startIndex) {
                          "can be performed.");
         return;
     }
+    // The preview borrows the score and runs a message loop of its own: nothing may replace the score or
+    // close the main window until it has closed.
+    TQSMViewerApp::TWork work;
     TQSMPrintData data(dc, score, score);
     data.firstPage = 0;
     data.lastPage = 20000;

@@ -1,12 +1,18 @@
 #include "viewer/printer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "core/file_utils.h"
+#include "core/hooks.h"
 #include "core/sys_info.h"
+#include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/text.h"
 #include "platform/print/printers.h"
@@ -18,6 +24,8 @@
 namespace {
 
 int printCancelFlag = 0;
+// The folder the last PDF file was printed to (section "Options").
+constexpr const char* kPdfFolderValue = "PdfFolder";
 
 TWindow* MainWindowOrNull() {
     TApplication* app = TApplication::Get();
@@ -86,7 +94,10 @@ TPrintDC* TQSPrinter::RunPrintDialog(TWindow* parent, int minPage, int maxPage) 
     d.MaxPage = maxPage;
     int answer = TPrintDialog(parent, d).Execute();
     if (answer != IDOK && d.Error == PDERR_DEFAULTDIFFERENT) {
+        // The file proposed for the "PDF file" printer stays.
+        const std::string output = d.GetOutputName();
         ClearDevice();
+        d.SetOutputName(output.c_str());
         answer = TPrintDialog(parent, d).Execute();
     }
     return answer == IDOK ? d.TransferDC() : nullptr;
@@ -126,7 +137,10 @@ std::string PrintDocumentName(const char* title) {
     return name;
 }
 
-TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output) {
+TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output, TPrintJobInfo* info) {
+    TPrintJobInfo ignored;
+    if (info == nullptr) info = &ignored;
+    *info = TPrintJobInfo{};
     const std::string name = PrintDocumentName(title);
     data->ResetPages();
     printCancelFlag = 0;
@@ -134,6 +148,11 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
     if (!data->HasStaves()) return TPrintResult::NothingToPrint;
     auto* dc = static_cast<TPrintDC*>(data->GetReferenceDC());
     if (dc->SetAbortProc(QSMPrintAbortProc) <= 0) return TPrintResult::Failed;
+    // The abort procedure lets waiting messages through: nothing may replace the score or close the window
+    // meanwhile.
+    std::unique_ptr<TQSMViewerApp::TWork> work;
+    if (TQSMViewerApp::Get()) work = std::make_unique<TQSMViewerApp::TWork>();
+    if (output != nullptr) info->Replacing = access(output, F_OK) == 0;
 
     std::unique_ptr<TPrintCancelDialog> dialog;
     TWindow* main = MainWindowOrNull();
@@ -172,8 +191,10 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
             if (!(gone && printCancelFlag)) failed = true;
             break;
         }
+        ++info->Pages;
         ++page;
     }
+    info->MoreAfterLast = !failed && printCancelFlag == 0 && more && page > data->lastPage;
     const bool cancelled = printCancelFlag != 0 && !failed;
     if (started) {
         if (cancelled || failed) {
@@ -182,6 +203,7 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
             failed = true;
         }
     }
+    if (failed) info->Error = qsm::gdi::GetPrinterJobError(dc->GetHandle());
 
     if (main && main->GetHandle()) {
         EnableWindow(main->GetHandle(), TRUE);
@@ -194,16 +216,35 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
 }
 
 bool PrintScore(TQSMPrintData* data, const char* title, const char* output, bool quiet) {
-    TPrintResult r = PrintJob(data, title, output);
+    TPrintJobInfo info;
+    TPrintResult r = PrintJob(data, title, output, &info);
     if (r == TPrintResult::Failed) {
         std::string name = PrintDocumentName(title);
+        std::string why = info.Error.empty() ? std::string() : " (" + info.Error + ")";
+        const char* left =
+            info.Replacing ? "the older file of that name is as it was." : "nothing was printed.";
         if (quiet)
-            std::fprintf(stderr, "QSM2View: printing \"%s\" failed; nothing was printed.\n", name.c_str());
+            std::fprintf(stderr, "QSM2View: printing \"%s\" failed%s; %s\n", name.c_str(), why.c_str(), left);
         else
             FormatMessageBox(MainWindowOrNull(), MB_OK | MB_ICONEXCLAMATION, "Print Error",
-                             "Printing \"%s\" failed; nothing was printed.", name.c_str());
+                             "Printing \"%s\" failed%s; %s", name.c_str(), why.c_str(), left);
     }
     return r == TPrintResult::Printed || r == TPrintResult::NothingToPrint;
+}
+
+std::string PrintFileName(const char* title) {
+    // The title is the system's text already (GetDocumentTitle), as names of files are.
+    return qsm::print::SafeFileName(title != nullptr ? title : "") + ".pdf";
+}
+
+std::string ProposedPrintFile(const char* title) {
+    char folder[MAX_PATH] = "";
+    SysInfo.ReadString("Options", kPdfFolderValue, "", folder, sizeof folder);
+    struct stat info {};
+    std::string where = folder[0] == '/' && stat(folder, &info) == 0 && S_ISDIR(info.st_mode)
+                            ? std::string(folder)
+                            : qsm::print::DocumentsFolder();
+    return where + "/" + PrintFileName(title);
 }
 
 // ---- the commands ----
@@ -212,6 +253,8 @@ void CmPrint(TWindow* parent) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
     if (!app || !app->GetScore()) return;
     TQSPrinter& printer = GetViewerPrinter();
+    // The "PDF file" printer asks for its file: it proposes one named after the score.
+    printer.GetSetup().SetOutputName(ProposedPrintFile(app->GetDocumentTitle().c_str()).c_str());
     TPrintDC* dc = printer.RunPrintDialog(parent, 1, INT_MAX);
     if (!dc) return;
     TMusicScore* score = app->GetScore();
@@ -224,7 +267,15 @@ void CmPrint(TWindow* parent) {
         data.firstPage = d.FromPage - base + 1;
         data.lastPage = d.ToPage - base + 1;
     }
-    PrintScore(&data, app->GetDocumentTitle().c_str());
+    const std::string device = d.GetDeviceName();
+    const std::string file = d.GetOutputName();
+    if (!PrintScore(&data, app->GetDocumentTitle().c_str())) return;
+    if (device == qsm::print::kPdfPrinterName && !file.empty()) {
+        // Where the file went, and the folder the next one is proposed in.
+        const std::string text = "PDF written: " + file;
+        qsm::ShowStatusText(text.c_str(), true);
+        SysInfo.WriteString("Options", kPdfFolderValue, file.substr(0, file.rfind('/')).c_str());
+    }
 }
 
 void CmPrinterSetup(TWindow* parent) {
@@ -232,36 +283,100 @@ void CmPrinterSetup(TWindow* parent) {
     if (printer.Setup(parent)) printer.SaveSelectedPrinter();
 }
 
+namespace {
+
+// Prints the current score without a dialog on the chosen printer, for a file printer into output when
+// given, at most `limit` pages. What became of the job is told on the standard error stream, and in the
+// status bar when asked.
+TPrintResult PrintCurrentScore(const char* output, int limit, bool inStatusBar) {
+    TQSMViewerApp* app = TQSMViewerApp::Get();
+    if (!app || !app->GetScore()) return TPrintResult::Failed;
+    // Nothing may replace the score or close the window while it prints.
+    TQSMViewerApp::TWork work;
+    TQSPrinter& printer = GetViewerPrinter();
+    const std::string device = printer.GetSetup().GetDeviceName();
+    TPrintDC* dc = printer.CreateDefaultPrintDC();
+    std::string told;
+    auto tell = [&told](std::string text) {
+        told = std::move(text);
+        TQSMViewerApp::TellOnStderr("%s", told.c_str());
+    };
+    if (dc == nullptr) {
+        tell("there is no printer to print on; nothing was printed.");
+        return TPrintResult::Failed;
+    }
+    TMusicScore* score = app->GetScore();
+    TQSMPrintData data(dc, score, score);
+    data.firstPage = 1;
+    data.lastPage = limit;
+    TPrintJobInfo info;
+    const std::string title = app->GetDocumentTitle();
+    const TPrintResult result = PrintJob(&data, title.c_str(), output, &info);
+    const std::string name = "\"" + PrintDocumentName(title.c_str()) + "\"";
+    const bool toFile = device == qsm::print::kPdfPrinterName && output != nullptr;
+    const std::string older =
+        info.Replacing ? "the older file of that name is as it was." : "no file was written.";
+    if (result == TPrintResult::Failed) {
+        if (toFile && !info.Error.empty())
+            tell("printing " + name + " to " + output + " failed (" + info.Error + "); " + older);
+        else
+            tell("printing " + name + " failed; nothing was printed.");
+    } else if (result == TPrintResult::Cancelled) {
+        tell("printing " + name + " was ended before it was through; " +
+             (toFile ? older : std::string("nothing was printed.")));
+    } else if (result == TPrintResult::NothingToPrint) {
+        tell(name + " has no staff to print; nothing was printed.");
+    } else {
+        // A score longer than the limit: how far the print went, and how long the score is.
+        int total = info.Pages;
+        if (info.MoreAfterLast) {
+            data.lastPage = INT_MAX;
+            for (bool more = true; more; data.StartNextPage())
+                more = data.DrawPage(nullptr, ++total, false);
+        }
+        std::string pages;
+        if (total > info.Pages)
+            pages = " (" + std::to_string(info.Pages) + " of its " + std::to_string(total) +
+                    " pages: at most " + std::to_string(limit) + " are printed)";
+        if (toFile)
+            tell(std::string("wrote ") + output + pages);
+        else
+            tell("printed " + name + " on " + device + pages);
+    }
+    if (inStatusBar) {
+        // The status bar says it as the print dialog's road does.
+        std::string status =
+            result == TPrintResult::Printed && toFile
+                ? "PDF written: " + std::string(output) + told.substr(told.find(output) + std::strlen(output))
+                : told;
+        if (!status.empty())
+            status[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(status[0])));
+        qsm::ShowStatusText(status.c_str(), true);
+    }
+    return result;
+}
+
+}  // namespace
+
 void CmPrintDirect(TWindow* frame, const char* output) {
     TQSMViewerApp* app = TQSMViewerApp::Get();
-    TPrintResult result = TPrintResult::Failed;
-    if (app && app->GetScore()) {
-        TQSPrinter& printer = GetViewerPrinter();
-        const std::string device = printer.GetSetup().GetDeviceName();
-        if (TPrintDC* dc = printer.CreateDefaultPrintDC()) {
-            TMusicScore* score = app->GetScore();
-            TQSMPrintData data(dc, score, score);
-            data.firstPage = 1;
-            data.lastPage = 50;
-            const std::string title = app->GetDocumentTitle();
-            result = PrintJob(&data, title.c_str(), output);
-            const std::string name = PrintDocumentName(title.c_str());
-            // Nobody may be watching this run: what became of the job is told on the standard error stream.
-            if (result == TPrintResult::Failed)
-                TQSMViewerApp::TellOnStderr("printing \"%s\" failed; nothing was printed.", name.c_str());
-            else if (result == TPrintResult::NothingToPrint)
-                TQSMViewerApp::TellOnStderr("\"%s\" has no staff to print; nothing was printed.",
-                                            name.c_str());
-            else if (result == TPrintResult::Printed && device == qsm::print::kPdfPrinterName && output)
-                TQSMViewerApp::TellOnStderr("wrote %s", output);
-            else if (result == TPrintResult::Printed)
-                TQSMViewerApp::TellOnStderr("printed \"%s\" on %s", name.c_str(), device.c_str());
-        } else {
-            TQSMViewerApp::TellOnStderr("there is no printer to print on; nothing was printed.");
-        }
-    }
+    // The program ends after this: the status bar is not told.
+    const TPrintResult result = PrintCurrentScore(output, 50, false);
     if (app && app->IsPrintOnlyRun() && result != TPrintResult::Printed) app->SetRunFailed();
     if (frame && frame->GetHandle()) PostMessageA(frame->GetHandle(), WM_COMMAND, 112, 0);
+}
+
+void PrintDirectAndStay() {
+    const std::string output = CurrentDirectPrintOutput();
+    PrintCurrentScore(output.empty() ? nullptr : output.c_str(), 50, true);
+}
+
+std::string CurrentDirectPrintOutput() {
+    TQSMViewerApp* app = TQSMViewerApp::Get();
+    if (app == nullptr) return {};
+    char folder[MAX_PATH] = "";
+    app->GetConfigString("PrintFolder", folder, sizeof folder, "");
+    return DirectPrintOutput(app->GetCurrentPath(), folder);
 }
 
 std::string DirectPrintOutput(const std::string& scorePath, const std::string& folder) {

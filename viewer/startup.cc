@@ -34,18 +34,24 @@ constexpr const char* kEditor2Class = "QuillStaveComposer2";
 // How long a hand-over to another program may take in all, whatever that program is doing.
 constexpr unsigned kHandOverMs = 5000;
 
+// What became of a command line handed to another program.
+enum class THandOver { Taken, Refused, NoAnswer };
+
 // Brings a window of another program to the front (its last active popup, so an open dialog comes first)
-// and hands it the text with its terminating zero, within the limit of the hand-over. False when the text
-// did not reach the program (or, without a text, when it did not answer in time).
-bool RaiseAndSend(HWND window, const char* text, const qsm::wm::RemoteCallLimit& limit) {
+// and hands it the text with its terminating zero, within the limit of the hand-over. Taken when the
+// program answered that it took the text (without a text: when it answered in time); Refused when it
+// answered that it did not; NoAnswer when the text did not reach it.
+THandOver RaiseAndSend(HWND window, const char* text, const qsm::wm::RemoteCallLimit& limit) {
     HWND popup = GetLastActivePopup(window);
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(popup ? popup : window);
-    if (text == nullptr) return !limit.GaveUp();
+    if (text == nullptr) return limit.GaveUp() ? THandOver::NoAnswer : THandOver::Taken;
     COPYDATASTRUCT data{0, static_cast<DWORD>(std::strlen(text) + 1), const_cast<char*>(text)};
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                               kHandOverMs, &result) != 0;
+    if (SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kHandOverMs,
+                            &result) == 0)
+        return THandOver::NoAnswer;
+    return result != 0 ? THandOver::Taken : THandOver::Refused;
 }
 
 template <class T>
@@ -169,8 +175,9 @@ int SendToRunningEditor(const char* path, const char* verb, TStartupHost& host) 
     {
         qsm::wm::RemoteCallLimit limit(kHandOverMs);
         if (HWND editor = FindWindowA(kEditor2Class, nullptr)) {
+            // The editor's answer to the text is not looked at: that it arrived is enough.
             std::string copy(path);
-            return RaiseAndSend(editor, copy.c_str(), limit) ? 1 : 0;
+            return RaiseAndSend(editor, copy.c_str(), limit) != THandOver::NoAnswer ? 1 : 0;
         }
     }
     TKeyReadOnly key(HKEY_LOCAL_MACHINE, kEditor2UninstallKey);
@@ -220,18 +227,33 @@ int RunStartup(const char* commandLine, TStartupHost& host) {
         }
     }
 
-    if (ViewerOptions.ReuseInst != 0) {
+    // A start that prints its file prints it itself and says on its own standard error what it wrote: the
+    // viewer the user has open keeps its window and its score.
+    if (ViewerOptions.ReuseInst != 0 && !tokens.HasSwitch("/xprint")) {
         // A viewer that does not take the command line in time (busy or stuck) is left alone: this start
         // goes on as if none ran, so that no start waits on another and no file is lost.
         qsm::wm::RemoteCallLimit limit(kHandOverMs);
         HWND running = FindWindowA(kViewerFrameClass, nullptr);
-        if (running && RaiseAndSend(running, *commandLine != '\0' ? commandLine : nullptr, limit)) return 1;
-        if (limit.GaveUp())
+        const char* text = *commandLine != '\0' ? commandLine : nullptr;
+        THandOver result = running ? RaiseAndSend(running, text, limit) : THandOver::NoAnswer;
+        if (result == THandOver::Taken) {
+            if (file != nullptr && *file != '\0')
+                std::fprintf(stderr, "QSM2View: the viewer already running took %s\n", file);
+            else if (text != nullptr)
+                std::fprintf(stderr, "QSM2View: the viewer already running took the command line %s\n", text);
+            else
+                std::fprintf(stderr, "QSM2View: the viewer already running was brought to the front\n");
+            return 1;
+        }
+        if (result == THandOver::Refused)
             std::fprintf(stderr,
-                         "QSM2View: the viewer already running did not answer within %u seconds; %s\n",
-                         kHandOverMs / 1000,
-                         tokens.HasSwitch("/xprint") ? "this start prints the file itself."
-                                                     : "this start opens its own window.");
+                         "QSM2View: the viewer already running is closing; this start opens its own "
+                         "window.\n");
+        else if (limit.GaveUp())
+            std::fprintf(stderr,
+                         "QSM2View: the viewer already running did not answer within %u seconds; this start "
+                         "opens its own window.\n",
+                         kHandOverMs / 1000);
     }
     return host.RunApplication();
 }

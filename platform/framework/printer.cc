@@ -125,7 +125,7 @@ int TPrintDialog::Execute() {
     pd.nMaxPage = PageWord(Data.MaxPage);
     pd.nCopies = PageWord(Data.Copies);
     if (Data.DevMode) pd.hDevMode = NewBlock(&*Data.DevMode, sizeof(DEVMODEA));
-    if (!Data.Device.empty())
+    if (!Data.Device.empty() || !Data.Output.empty())
         pd.hDevNames = DevNamesBlock(Data.Driver, Data.Device, Data.Output, Data.IsDefault);
     BOOL ok = PrintDlgA(&pd);
     Data.Error = ok ? 0 : CommDlgExtendedError();

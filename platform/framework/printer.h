@@ -56,6 +56,8 @@ public:
         const char* GetOutputName() const { return Output.c_str(); }
         // The names of the printer; an empty device means "none chosen" (the dialogs take the default).
         void SetDevNames(const char* driver, const char* device, const char* output);
+        // The output name alone: for the "PDF file" printer, the file the print dialog proposes.
+        void SetOutputName(const char* output) { Output = output ? output : ""; }
         void ClearDevNames();
         // The device mode, null when none is kept.
         const DEVMODEA* GetDevMode() const { return DevMode ? &*DevMode : nullptr; }

@@ -1,4 +1,5 @@
 // Device contexts: creation, saved states, attributes, mapping modes and device capabilities.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -179,6 +180,11 @@ void SetPrinterJobHooks(HDC hdc, PrinterJobHooks hooks) {
     if (DC* dc = ToDC(hdc); dc && dc->kind == DCKind::Pdf) dc->jobHooks = std::move(hooks);
 }
 
+std::string GetPrinterJobError(HDC hdc) {
+    DC* dc = ToDC(hdc);
+    return dc && dc->kind == DCKind::Pdf ? dc->jobError : std::string();
+}
+
 HDC CreateRecordingDC(int dpi, int width, int height) {
     DC* dc = NewDC(DCKind::Recording);
     dc->dpiX = dc->dpiY = dpi > 0 ? dpi : 96;
@@ -254,6 +260,8 @@ BOOL DeleteDC(HDC hdc) {
         else
             EndDoc(hdc);
     }
+    // A file made with the DC and never started as a document is dropped.
+    if (dc->kind == DCKind::Pdf && dc->pdf) AbandonPdfFile(*dc);
     UnregisterDC(dc);
     for (auto& s : dc->saved)
         ReleaseState(s);
@@ -539,7 +547,11 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
     if (!dc || dc->kind != DCKind::Pdf || dc->docStarted) return SP_ERROR;
     if (dc->jobHooks.outputPath) {
         std::string path = dc->jobHooks.outputPath(info);
-        if (path.empty()) return SP_ERROR;
+        if (path.empty()) {
+            dc->jobError = "no file to write the job to";
+            return SP_ERROR;
+        }
+        AbandonPdfFile(*dc);
         SetDCSurface(*dc, nullptr);
         dc->pdf.reset();
         dc->pdfPath = path;
@@ -592,6 +604,7 @@ int EndPage(HDC hdc) {
     if (!dc || dc->kind != DCKind::Pdf || !dc->docStarted || !dc->pageDrawn) return SP_ERROR;
     FlushBatch(*dc);
     bool ok = dc->pdf->EndPage();
+    if (!ok) dc->jobError = std::strerror(dc->pdf->GetErrno() != 0 ? dc->pdf->GetErrno() : EIO);
     dc->pageDrawn = false;
     if (JobCancelled(hdc, *dc)) return SP_APPABORT;
     return ok ? 1 : SP_OUTOFDISK;
@@ -601,13 +614,18 @@ int EndDoc(HDC hdc) {
     DC* dc = ToDC(hdc);
     if (!dc || dc->kind != DCKind::Pdf || !dc->docStarted) return SP_ERROR;
     FlushBatch(*dc);
-    bool ok = dc->pdf->Finish();
+    bool ok = FinishPdfFile(*dc);
     SetDCSurface(*dc, nullptr);
     dc->pdf.reset();
     dc->pdfFaces.clear();  // kept alive only while the file could still embed their glyphs
     dc->pageDrawn = false;
     dc->docStarted = false;
-    if (ok && dc->jobHooks.finished) ok = dc->jobHooks.finished(dc->pdfPath);
+    if (ok && dc->jobHooks.finished) {
+        ok = dc->jobHooks.finished(dc->pdfPath);
+        if (!ok && dc->jobError.empty()) dc->jobError = "the spooler did not take the job";
+    } else if (!ok && dc->jobHooks.aborted) {
+        dc->jobHooks.aborted(dc->pdfPath);  // the file could not be written: the job is dropped
+    }
     return ok ? 1 : SP_ERROR;
 }
 
@@ -615,13 +633,12 @@ int AbortDoc(HDC hdc) {
     DC* dc = ToDC(hdc);
     if (!dc || dc->kind != DCKind::Pdf || !dc->docStarted) return SP_ERROR;
     dc->batch.reset();
-    dc->pdf->Abandon();
+    AbandonPdfFile(*dc);
     SetDCSurface(*dc, nullptr);
     dc->pdf.reset();
     dc->pdfFaces.clear();  // kept alive only while the file could still embed their glyphs
     dc->pageDrawn = false;
     dc->docStarted = false;
-    if (!dc->pdfPath.empty()) std::remove(dc->pdfPath.c_str());
     if (dc->jobHooks.aborted) dc->jobHooks.aborted(dc->pdfPath);
     return 1;
 }

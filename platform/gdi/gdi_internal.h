@@ -195,8 +195,10 @@ struct DC {
         double scale = 0;
         FontMetricsPx metrics;
     } textMetrics;
-    // Printing.
+    // Printing. The file is written as pdfTempPath, beside pdfPath, which it becomes once whole.
     std::string pdfPath;
+    std::string pdfTempPath;
+    std::string jobError;  // why the last job failed (the system's words), empty when it did not
     double pageWidthPt = 0, pageHeightPt = 0;
     bool docStarted = false;
     bool pageDrawn = false;
@@ -294,6 +296,10 @@ void RecordWText(DC& dc, const char* op, std::initializer_list<int32_t> args, co
 // context they write to its file, on any other context they are cairo's own.
 DC* PdfDCOf(cairo_t* cr);   // null unless cr is a PDF DC's context
 bool StartPdfFile(DC& dc);  // makes the writer and the context for dc.pdfPath
+// Completes the file and gives it its final name; false (and dc.jobError) when it could not be written.
+bool FinishPdfFile(DC& dc);
+// Drops the file under way: its part is removed, a file of the final name stays as it was.
+void AbandonPdfFile(DC& dc);
 void PaintFill(cairo_t* cr, bool preserve);
 void PaintStroke(cairo_t* cr);
 void PaintSource(cairo_t* cr);                                                // cairo_paint of an image

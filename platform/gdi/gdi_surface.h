@@ -61,14 +61,19 @@ void SetPrinterArea(HDC hdc, const PrinterArea& area);
 
 // Called around a job of a printer DC. outputPath answers the file the job is written to at StartDocA (an
 // empty answer fails StartDocA with SP_ERROR); finished gets the finished file at EndDoc and answers false
-// when the job could not be handed on (EndDoc then answers SP_ERROR); aborted gets the file after
-// AbortDoc removed it. A DC with a finished hook that is deleted in the middle of a job aborts it.
+// when the job could not be handed on (EndDoc then answers SP_ERROR); aborted gets the job's path when the
+// job was dropped (AbortDoc, or an EndDoc that could not write it). The file is written beside that path and
+// takes its name only once whole: a dropped job leaves whatever had the name as it was. A DC with a finished
+// hook that is deleted in the middle of a job aborts it.
 struct PrinterJobHooks {
     std::function<std::string(const DOCINFOA* info)> outputPath;
     std::function<bool(const std::string& path)> finished;
     std::function<void(const std::string& path)> aborted;
 };
 void SetPrinterJobHooks(HDC hdc, PrinterJobHooks hooks);
+// Why the last job of a printer DC failed, in the system's words (its file could not be written, say); empty
+// when it did not fail or no reason is known.
+std::string GetPrinterJobError(HDC hdc);
 
 // One logged call of a recording DC.
 struct GdiRecord {

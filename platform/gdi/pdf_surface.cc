@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/kernel/files.h"
 
 namespace qsm::gdi {
 
@@ -342,26 +344,68 @@ DC* PdfDCOf(cairo_t* cr) {
     return static_cast<DC*>(cairo_get_user_data(cr, &g_pdfKey));
 }
 
+namespace {
+
+std::string SystemError(int error) {
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+}  // namespace
+
 bool StartPdfFile(DC& dc) {
+    dc.jobError.clear();
+    // Written beside its final name, which it takes only once whole: a job that fails or is ended leaves an
+    // older file of that name as it was, and no part of itself.
+    std::string temp = MakeFileBeside(dc.pdfPath);
+    if (temp.empty()) {
+        dc.jobError = SystemError(errno);
+        return false;
+    }
+    AddPartialFile(temp);
     auto writer = std::make_unique<PdfWriter>();
     // Drawn in the DC's surface units (device pixels times the base scale): the file scales them to points
     // once per page.
-    if (!writer->Open(dc.pdfPath, dc.pageWidthPt, dc.pageHeightPt, 72.0 / dc.dpiX / dc.baseScale))
-        return false;
+    bool opened = writer->Open(temp, dc.pageWidthPt, dc.pageHeightPt, 72.0 / dc.dpiX / dc.baseScale);
     // An unbounded recording surface: it keeps cairo's clip and paths unlimited by any page size and is
     // never replayed.
-    cairo_surface_t* s = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
+    cairo_surface_t* s =
+        opened ? cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr) : nullptr;
+    if (!opened || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        dc.jobError = SystemError(opened ? ENOMEM : writer->GetErrno());
+        if (s) cairo_surface_destroy(s);
         writer->Abandon();
-        std::remove(dc.pdfPath.c_str());
+        std::remove(temp.c_str());
+        ForgetPartialFile(temp);
         return false;
     }
     SetDCSurface(dc, s);
     cairo_surface_destroy(s);
     cairo_set_user_data(dc.cr, &g_pdfKey, &dc, nullptr);
     dc.pdf = std::move(writer);
+    dc.pdfTempPath = std::move(temp);
     return true;
+}
+
+bool FinishPdfFile(DC& dc) {
+    bool ok = dc.pdf && dc.pdf->Finish();
+    if (!ok && dc.pdf) dc.jobError = SystemError(dc.pdf->GetErrno());
+    if (ok && std::rename(dc.pdfTempPath.c_str(), dc.pdfPath.c_str()) != 0) {
+        dc.jobError = SystemError(errno);
+        ok = false;
+    }
+    if (!ok) std::remove(dc.pdfTempPath.c_str());
+    ForgetPartialFile(dc.pdfTempPath);
+    dc.pdfTempPath.clear();
+    return ok;
+}
+
+void AbandonPdfFile(DC& dc) {
+    if (dc.pdf) dc.pdf->Abandon();
+    if (!dc.pdfTempPath.empty()) {
+        std::remove(dc.pdfTempPath.c_str());
+        ForgetPartialFile(dc.pdfTempPath);
+        dc.pdfTempPath.clear();
+    }
 }
 
 void PaintFill(cairo_t* cr, bool preserve) {

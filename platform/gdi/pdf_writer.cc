@@ -2,10 +2,12 @@
 // shared resources at the end, then the cross-reference table.
 #include "platform/gdi/pdf_writer.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -458,10 +460,19 @@ PdfWriter::~PdfWriter() {
     Abandon();
 }
 
+void PdfWriter::Fail() {
+    if (!failed_ && errno_ == 0) errno_ = errno;
+    failed_ = true;
+}
+
 bool PdfWriter::Open(const std::string& path, double widthPt, double heightPt, double unit) {
     Abandon();
+    errno_ = 0;
     file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
+    if (!file_) {
+        errno_ = errno;
+        return false;
+    }
     width_ = widthPt;
     height_ = heightPt;
     unit_ = unit > 0 ? unit : 1;
@@ -514,7 +525,7 @@ void PdfWriter::Write(const char* data, size_t size) {
         queued_.back().after.append(data, size);
         return;
     }
-    if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    if (std::fwrite(data, 1, size, file_) != size) Fail();
     offset_ += size;
 }
 
@@ -641,7 +652,7 @@ bool PdfWriter::EndPage() {
     pages_.push_back(page);
     content_.clear();
     WriteQueued(kPagesInFlight);
-    if (file_ && !failed_ && std::ferror(file_)) failed_ = true;
+    if (file_ && !failed_ && std::ferror(file_)) Fail();
     return !failed_;
 }
 
@@ -760,10 +771,11 @@ bool PdfWriter::Finish() {
     AppendInt(x, static_cast<long long>(xref));
     x += "\n%%EOF\n";
     Write(x);
-    bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
+    // On the disk before it counts as written: a file that takes the place of another must be whole.
+    if (!failed_ && (std::fflush(file_) != 0 || std::ferror(file_) || fsync(fileno(file_)) != 0)) Fail();
+    if (std::fclose(file_) != 0) Fail();
     file_ = nullptr;
-    return ok;
+    return !failed_;
 }
 
 // A Type 3 font: each glyph a procedure that fills its outline.

@@ -100,6 +100,8 @@ public:
     bool Finish();
     // Closes the file without completing it.
     void Abandon();
+    // The system's error number of the first write that failed (0: none failed, or no number was given).
+    int GetErrno() const { return errno_; }
 
     // The clip of the following operations.
     void SetClip(const PdfClip& clip);
@@ -205,6 +207,9 @@ private:
 
     FILE* file_ = nullptr;
     bool failed_ = false;
+    int errno_ = 0;
+    // Marks the file as failed, keeping the first error number.
+    void Fail();
     uint64_t offset_ = 0;
     std::vector<uint64_t> offsets_;  // by object number - 1
     double width_ = 0, height_ = 0, unit_ = 1;

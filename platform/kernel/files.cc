@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,68 @@ std::string NativePath(const char* path) {
 int FileDescriptorOf(HANDLE file) {
     auto* f = LookupKernelObjectAs<FileObject>(file);
     return f ? f->fd() : -1;
+}
+
+namespace {
+
+struct PartialFiles {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+PartialFiles& Partial() {
+    static PartialFiles* partial = new PartialFiles;  // read by a thread that may outlive static destruction
+    return *partial;
+}
+
+}  // namespace
+
+void AddPartialFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(Partial().mutex);
+    Partial().paths.push_back(path);
+}
+
+void ForgetPartialFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(Partial().mutex);
+    auto& paths = Partial().paths;
+    if (auto it = std::find(paths.begin(), paths.end(), path); it != paths.end()) paths.erase(it);
+}
+
+int RemovePartialFiles() {
+    std::lock_guard<std::mutex> lock(Partial().mutex);
+    int removed = 0;
+    for (const std::string& path : Partial().paths)
+        removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
+    Partial().paths.clear();
+    return removed;
+}
+
+std::string MakeFileBeside(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The name stays within the system's limit with the part added.
+    if (name.size() > 200) name.resize(200);
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t n;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            n = random();
+        }
+        char tail[24];
+        std::snprintf(tail, sizeof tail, ".%08llx", static_cast<unsigned long long>(n & 0xFFFFFFFFull));
+        std::string candidate = folder + "." + name + tail;
+        // Created as any new file of the user is (the mode that the umask leaves), never over another one.
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 }  // namespace qsm

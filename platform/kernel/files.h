@@ -125,4 +125,16 @@ std::string NativePath(const char* path);
 // The file descriptor behind a file handle, or -1.
 int FileDescriptorOf(HANDLE file);
 
+// Files being written under a name of their own until they are whole, when they take their final name. A
+// program that must end at once (a signal's last resort) removes those still listed, so that no part of a
+// file is left behind. Safe from any thread.
+void AddPartialFile(const std::string& path);
+void ForgetPartialFile(const std::string& path);
+// Removes every file still listed; the number removed.
+int RemovePartialFiles();
+
+// Makes a new, empty file beside `path` (in its folder) whose name starts with '.' and the name of `path`,
+// for writing what is to replace `path` once whole. Its path, or empty (errno tells why).
+std::string MakeFileBeside(const std::string& path);
+
 }  // namespace qsm

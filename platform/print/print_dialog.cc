@@ -1,8 +1,11 @@
 // The print and print set-up dialogs.
 #include "platform/print/print_dialog.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,30 +13,34 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
 #include "platform/wm/dialog_template.h"
+#include "platform/wm/file_dialog.h"
 
 namespace qsm::print {
 namespace {
 
-const char kPrintTemplate[] = R"(dialog 0 0 260 132 "Print"
+const char kPrintTemplate[] = R"(dialog 0 0 260 160 "Print"
 style DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
 font 8 "MS Sans Serif"
-groupbox "Printer" -1 7 4 246 32
+groupbox "Printer" -1 7 4 246 50
 ltext "&Name:" -1 14 18 30 8
 combobox 1001 46 16 200 80 CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
-groupbox "Print range" -1 7 40 140 66
-autoradiobutton "&All" 1010 14 52 60 10 WS_GROUP | WS_TABSTOP
-autoradiobutton "Pa&ges" 1011 14 68 36 10
-autoradiobutton "&Selection" 1012 14 84 60 10
-ltext "&from:" -1 52 69 18 8
-edittext 1013 72 67 28 12 ES_NUMBER | WS_GROUP | WS_TABSTOP
-ltext "&to:" -1 104 69 12 8
-edittext 1014 116 67 28 12 ES_NUMBER | WS_TABSTOP
-groupbox "Copies" -1 153 40 100 66
-ltext "Number of &copies:" -1 160 54 60 8
-edittext 1020 222 52 24 12 ES_NUMBER | WS_GROUP | WS_TABSTOP
-autocheckbox "C&ollate" 1021 160 72 60 10 WS_TABSTOP
-defpushbutton "OK" 1 146 112 50 14 WS_GROUP | WS_TABSTOP
-pushbutton "Cancel" 2 203 112 50 14 WS_TABSTOP
+ltext "F&ile:" -1 14 36 30 8
+edittext 1040 46 34 148 12 ES_AUTOHSCROLL | WS_TABSTOP
+pushbutton "&Browse..." 1041 198 33 48 14 WS_TABSTOP
+groupbox "Print range" -1 7 58 140 66
+autoradiobutton "&All" 1010 14 70 60 10 WS_GROUP | WS_TABSTOP
+autoradiobutton "Pa&ges" 1011 14 86 36 10
+autoradiobutton "&Selection" 1012 14 102 60 10
+ltext "&from:" -1 52 87 18 8
+edittext 1013 72 85 28 12 ES_NUMBER | WS_GROUP | WS_TABSTOP
+ltext "&to:" -1 104 87 12 8
+edittext 1014 116 85 28 12 ES_NUMBER | WS_TABSTOP
+groupbox "Copies" -1 153 58 100 66
+ltext "Number of &copies:" -1 160 72 60 8
+edittext 1020 222 70 24 12 ES_NUMBER | WS_GROUP | WS_TABSTOP
+autocheckbox "C&ollate" 1021 160 90 60 10 WS_TABSTOP
+defpushbutton "OK" 1 146 140 50 14 WS_GROUP | WS_TABSTOP
+pushbutton "Cancel" 2 203 140 50 14 WS_TABSTOP
 )";
 
 const char kSetupTemplate[] = R"(dialog 0 0 260 110 "Print Setup"
@@ -62,9 +69,101 @@ struct State {
     DWORD range = PD_ALLPAGES;
     int from = 0, to = 0, copies = 1;
     bool collate = false;
+    // The file of the "PDF file" printer: as proposed, as chosen, and one whose replacing the user has
+    // confirmed already (in the file dialog).
+    std::string proposed, output, confirmed;
 };
 
-std::string DevNamesDevice(HGLOBAL h, WORD* isDefault) {
+// The printer of this state writes a file.
+bool ToFile(const State& s) {
+    return !s.setup && s.printers[s.printer].isPdf;
+}
+
+// The file named in the field, as a whole path: "~/" is the home folder, a name without a folder lies in the
+// proposed file's folder, and a name without an extension gets ".pdf".
+std::string OutputPath(const State& s, std::string typed) {
+    while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t'))
+        typed.pop_back();
+    size_t start = typed.find_first_not_of(" \t");
+    typed = start == std::string::npos ? std::string() : typed.substr(start);
+    if (typed.empty()) return typed;
+    if (typed.rfind("~/", 0) == 0) {
+        const char* home = std::getenv("HOME");
+        typed = std::string(home ? home : "") + typed.substr(1);
+    } else if (typed[0] != '/') {
+        size_t slash = s.proposed.rfind('/');
+        typed = (slash == std::string::npos ? DocumentsFolder() : s.proposed.substr(0, slash)) + "/" + typed;
+    }
+    size_t nameAt = typed.rfind('/') + 1;
+    if (nameAt < typed.size() && typed.find('.', nameAt) == std::string::npos) typed += ".pdf";
+    return typed;
+}
+
+std::string FieldText(HWND dlg, int id) {
+    char text[4096] = "";
+    GetDlgItemTextA(dlg, id, text, sizeof text);
+    return text;
+}
+
+// The file field and its Browse button take input only for the "PDF file" printer.
+void EnableOutput(HWND dlg, const State& s) {
+    EnableWindow(GetDlgItem(dlg, kOutputFile), ToFile(s));
+    EnableWindow(GetDlgItem(dlg, kBrowseOutput), ToFile(s));
+}
+
+// Browse: the file dialog, in the folder of the file named now; it asks itself before a file is replaced.
+void BrowseOutput(HWND dlg, State& s) {
+    std::string current = OutputPath(s, FieldText(dlg, kOutputFile));
+    if (current.empty()) current = s.proposed;
+    size_t slash = current.rfind('/');
+    std::string folder = slash == std::string::npos ? DocumentsFolder() : current.substr(0, slash);
+    char file[4096] = "";
+    std::snprintf(file, sizeof file, "%s",
+                  slash == std::string::npos ? current.c_str() : current.c_str() + slash + 1);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dlg;
+    ofn.lpstrFilter = "PDF Files (*.pdf)\0*.pdf\0All Files\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Print to File";
+    ofn.lpstrDefExt = "pdf";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+    if (!GetSaveFileNameA(&ofn)) return;
+    SetDlgItemTextA(dlg, kOutputFile, file);
+    s.confirmed = file;
+}
+
+// Reads the file of the "PDF file" printer; false (after saying why) when it cannot be written. A file of
+// that name is replaced only once the user has said so.
+bool ReadOutput(HWND dlg, State& s) {
+    std::string path = OutputPath(s, FieldText(dlg, kOutputFile));
+    auto refuse = [dlg](const std::string& text) {
+        MessageBoxA(dlg, text.c_str(), "Print", MB_OK | MB_ICONEXCLAMATION);
+        SetFocus(GetDlgItem(dlg, kOutputFile));
+        return false;
+    };
+    if (path.empty()) return refuse("Enter the name of the PDF file to print to.");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    struct stat info {};
+    if (!folder.empty() && (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+        return refuse(path + "\nThe folder does not exist.\nCheck the path and try again.");
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return refuse(path + "\nThis is a folder.\nEnter the name of a file.");
+        if (path != s.confirmed &&
+            MessageBoxA(dlg, (path + " already exists.\nDo you want to replace it?").c_str(), "Print",
+                        MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES) {
+            SetFocus(GetDlgItem(dlg, kOutputFile));
+            return false;
+        }
+    }
+    s.output = path;
+    return true;
+}
+
+std::string DevNamesDevice(HGLOBAL h, WORD* isDefault, std::string* output = nullptr) {
     std::string device;
     if (isDefault) *isDefault = 0;
     if (!h) return device;
@@ -75,6 +174,8 @@ std::string DevNamesDevice(HGLOBAL h, WORD* isDefault) {
         std::memcpy(&dn, p, sizeof dn);
         if (dn.wDeviceOffset < size)
             device.assign(p + dn.wDeviceOffset, strnlen(p + dn.wDeviceOffset, size - dn.wDeviceOffset));
+        if (output && dn.wOutputOffset < size)
+            output->assign(p + dn.wOutputOffset, strnlen(p + dn.wOutputOffset, size - dn.wOutputOffset));
         if (isDefault) *isDefault = dn.wDefault;
     }
     GlobalUnlock(h);
@@ -115,7 +216,7 @@ bool WriteBack(State& s) {
     dn.wDeviceOffset = static_cast<WORD>(names.size());
     names += p.name + '\0';
     dn.wOutputOffset = static_cast<WORD>(names.size());
-    names += '\0';
+    names += (ToFile(s) ? s.output : std::string()) + '\0';
     dn.wDefault = p.isDefault ? DN_DEFAULTPRN : 0;
     std::memcpy(names.data(), &dn, sizeof dn);
     HGLOBAL nm = Store(pd->hDevNames, names.data(), names.size());
@@ -141,8 +242,9 @@ bool WriteBack(State& s) {
     }
     pd->hDC = nullptr;
     if (pd->Flags & (PD_RETURNDC | PD_RETURNIC)) {
-        pd->hDC = (pd->Flags & PD_RETURNDC) ? CreateDCA(kDriverName, p.name.c_str(), "", &s.dm)
-                                            : CreateICA(kDriverName, p.name.c_str(), "", &s.dm);
+        const std::string output = ToFile(s) ? s.output : std::string();
+        pd->hDC = (pd->Flags & PD_RETURNDC) ? CreateDCA(kDriverName, p.name.c_str(), output.c_str(), &s.dm)
+                                            : CreateICA(kDriverName, p.name.c_str(), output.c_str(), &s.dm);
         if (!pd->hDC) {
             qsm::wm::SetCommDlgExtendedError(PDERR_CREATEICFAILURE);
             return false;
@@ -160,6 +262,7 @@ void SelectPrinter(HWND dlg, State& s, size_t index, bool keepDevMode) {
         fresh.dmCollate = s.dm.dmCollate;
         s.dm = fresh;
     }
+    if (dlg && !s.setup) EnableOutput(dlg, s);
     if (!dlg || !s.setup) return;
     const auto& papers = Papers();
     for (size_t i = 0; i < papers.size(); ++i)
@@ -202,6 +305,8 @@ void InitDialog(HWND dlg, State& s) {
     SendDlgItemMessageA(dlg, kCopies, EM_LIMITTEXT, 4, 0);
     bool collate = devCopies ? s.dm.dmCollate == DMCOLLATE_TRUE : (pd->Flags & PD_COLLATE) != 0;
     CheckDlgButton(dlg, kCollate, collate ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemTextA(dlg, kOutputFile, s.proposed.c_str());
+    EnableOutput(dlg, s);
 }
 
 // Reads the print dialog's choices; false (after saying why) when they cannot be taken.
@@ -249,7 +354,7 @@ bool ReadChoices(HWND dlg, State& s) {
         s.dm.dmCopies = static_cast<short>(copies);
         s.dm.dmCollate = s.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     }
-    return true;
+    return !ToFile(s) || ReadOutput(dlg, s);
 }
 
 INT_PTR DialogProc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -266,6 +371,10 @@ INT_PTR DialogProc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) {
                 LRESULT sel = SendDlgItemMessageA(dlg, kPrinterCombo, CB_GETCURSEL, 0, 0);
                 if (sel >= 0 && static_cast<size_t>(sel) < s->printers.size())
                     SelectPrinter(dlg, *s, static_cast<size_t>(sel), false);
+                return TRUE;
+            }
+            if (id == kBrowseOutput && code == BN_CLICKED) {
+                BrowseOutput(dlg, *s);
                 return TRUE;
             }
             if ((id == kAllPages || id == kPageRange || id == kSelection) && code == BN_CLICKED) {
@@ -324,7 +433,8 @@ BOOL PrintDlgA(PRINTDLGA* pd) {
         return WriteBack(s) ? TRUE : FALSE;
     }
     WORD isDefault = 0;
-    std::string device = DevNamesDevice(pd->hDevNames, &isDefault);
+    std::string device = DevNamesDevice(pd->hDevNames, &isDefault, &s.proposed);
+    if (s.proposed.empty() || s.proposed[0] != '/') s.proposed = DocumentsFolder() + "/Untitled.pdf";
     DEVMODEA given{};
     bool haveDevMode = ReadDevMode(pd->hDevMode, &given);
     if (device.empty() && haveDevMode) device = DevModeDevice(given);

@@ -12,7 +12,12 @@
 // a printer that is no longer the default, PDERR_PRINTERNOTFOUND for a printer that is gone).
 //
 // OK with a page range outside nMinPage..nMaxPage or from > to says so in a message box and leaves the
-// dialog open. There is no printing to a file: "PDF file" is a printer of its own.
+// dialog open. There is no printing to a file for other printers: "PDF file" is a printer of its own, which
+// asks for its file as the dialog's file field (with Browse): the field starts as the output name of
+// hDevNames when that is a whole path, else "Untitled.pdf" in the documents folder; a name without a folder
+// lies in that one, "~/" is the home folder and a name without an extension gets ".pdf". OK with a file that
+// exists asks whether to replace it (No leaves the dialog open); the file chosen is the output name of the
+// hDevNames answered and of the DC made.
 #pragma once
 
 #include "platform/print/printers.h"
@@ -76,5 +81,7 @@ inline constexpr int kCollate = 1021;
 inline constexpr int kPaperCombo = 1030;
 inline constexpr int kPortrait = 1031;
 inline constexpr int kLandscape = 1032;
+inline constexpr int kOutputFile = 1040;
+inline constexpr int kBrowseOutput = 1041;
 
 }  // namespace qsm::print

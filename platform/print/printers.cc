@@ -25,6 +25,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/lazy_library.h"
+#include "platform/kernel/text.h"
 
 namespace qsm::print {
 namespace {
@@ -134,24 +135,6 @@ void CupsDetails(PrinterInfo& p) {
     if (dpi >= 72 && dpi <= 2400) p.dpi = dpi;
 }
 
-std::string SafeFileName(const char* docName) {
-    std::string name = docName ? docName : "";
-    for (char& c : name)
-        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
-    if (name.size() > 200) name.resize(200);
-    if (name.empty() || name == "." || name == "..") name = "Untitled";
-    return name;
-}
-
-std::string DocumentsFolder(const std::string& output) {
-    if (IsDirectory(output)) return output;
-    if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && IsDirectory(d)) return d;
-    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    if (IsDirectory(home + "/Documents")) return home + "/Documents";
-    if (IsDirectory(home)) return home;
-    return ".";
-}
-
 std::string UniquePath(const std::string& folder, const std::string& name) {
     std::string path = folder + "/" + name + ".pdf";
     for (int n = 2; Exists(path) && n < 10000; ++n)
@@ -218,6 +201,8 @@ HDC MakePrinterDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* devmo
         job->title = info && info->lpszDocName ? info->lpszDocName : "";
         if (job->printer.isPdf) {
             if (info && info->lpszOutput && *info->lpszOutput) return info->lpszOutput;
+            // The file the print dialog asked for, else a new one in a folder.
+            if (!job->output.empty() && !IsDirectory(job->output)) return job->output;
             return UniquePath(DocumentsFolder(job->output), SafeFileName(info ? info->lpszDocName : nullptr));
         }
         const char* tmp = std::getenv("TMPDIR");
@@ -235,11 +220,40 @@ HDC MakePrinterDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* devmo
         std::remove(path.c_str());
         return ok;
     };
+    // A CUPS job dropped before it went to the spooler leaves no file in the temporary folder; a PDF file of
+    // the user's is never removed.
+    hooks.aborted = [job](const std::string& path) {
+        if (!job->printer.isPdf) std::remove(path.c_str());
+    };
     gdi::SetPrinterJobHooks(hdc, std::move(hooks));
     return hdc;
 }
 
 }  // namespace
+
+std::string SafeFileName(const char* name) {
+    std::string safe = name ? name : "";
+    for (char& c : safe)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    // At most 200 bytes, cut between two characters of the name (UTF-8).
+    if (safe.size() > 200) {
+        size_t keep = 0;
+        for (size_t next = 0; (next = qsm::NextUtf8(safe.data(), safe.size(), keep)) <= 200;)
+            keep = next;
+        safe.resize(keep);
+    }
+    if (safe.empty() || safe == "." || safe == "..") safe = "Untitled";
+    return safe;
+}
+
+std::string DocumentsFolder(const std::string& output) {
+    if (IsDirectory(output)) return output;
+    if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && IsDirectory(d)) return d;
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (IsDirectory(home + "/Documents")) return home + "/Documents";
+    if (IsDirectory(home)) return home;
+    return ".";
+}
 
 const std::vector<PaperSize>& Papers() {
     static const std::vector<PaperSize> papers = {

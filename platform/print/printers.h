@@ -121,6 +121,13 @@ size_t DefaultPrinterIndex(const std::vector<PrinterInfo>& printers);
 // The device mode a printer starts with: its paper, portrait, one copy, its resolution.
 DEVMODEA DefaultDevMode(const PrinterInfo& printer);
 
+// A name made safe for a file: '/' and control characters become '_', at most 200 bytes, "Untitled" for
+// nothing.
+std::string SafeFileName(const char* name);
+// The folder for documents: `folder` when it is one, else $XDG_DOCUMENTS_DIR, ~/Documents or ~ (the first
+// that exists).
+std::string DocumentsFolder(const std::string& folder = std::string());
+
 // Makes CreateDCA and CreateICA answer for the "winspool" driver. Safe to call more than once.
 void InstallPrinters();
 

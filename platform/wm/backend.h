@@ -165,6 +165,9 @@ private:
 // Keeps the top-level windows this process makes from then on out of other processes' reach (their
 // FindWindowA does not see them): for a run that ends of its own accord and would drop what it is handed.
 void HideWindowsFromOtherProcesses();
+// Takes a top-level window out of other processes' reach from now on, as its end will: their FindWindowA
+// no longer finds it (a request already on its way still reaches it). For a window that is closing.
+void WithdrawFromOtherProcesses(HWND hwnd);
 
 // Hooks of the application's message loop: offered every queued message before translation (true: it was
 // handled), and the idle pass with its count. The dialog, message box and menu loops call them too.

@@ -949,6 +949,10 @@ void HideWindowsFromOtherProcesses() {
     I().hidden = true;
 }
 
+void WithdrawFromOtherProcesses(HWND hwnd) {
+    if (Window* w = W(hwnd)) IpcTopLevelDestroyed(w);
+}
+
 void ResetIpcForTests() {
     Ipc& ipc = I();
     std::lock_guard<std::mutex> lock(ipc.m);

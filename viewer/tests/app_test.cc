@@ -284,6 +284,7 @@ TEST_F(AppTest, LoadWarningsCountPortsAndMissingFonts) {
 }
 
 TEST_F(AppTest, TheMainWindowTakesTheViewersClassCommandsAndHandedOverText) {
+    ViewerOptions.AutoWelcome = 0;  // no Welcome dialog waits on a user
     app_->InitInstance();
     ASSERT_NE(GlobalToolTip, nullptr);
     HWND frame = FindWindowA("TQSMViewerFrame", nullptr);
@@ -301,8 +302,8 @@ TEST_F(AppTest, TheMainWindowTakesTheViewersClassCommandsAndHandedOverText) {
     ResetOpenRequest(OpenRequest);
     char text[] = {'/', 'p', 'l', 'a', 'y', 'X'};
     COPYDATASTRUCT cds{0, 5, text};
-    // The frame answers 0 whether it takes the text or not.
-    EXPECT_EQ(SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+    // The frame answers that it took the text.
+    EXPECT_EQ(SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), TRUE);
     // It is taken from the message loop (only the frame's own messages run here: the start's are not for
     // this test).
     MSG m;

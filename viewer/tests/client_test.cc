@@ -387,7 +387,20 @@ TEST_F(ClientTest, CommandLineSwitches) {
     EXPECT_EQ(app_->GetRecentViews().GetCount(), 0);
     EXPECT_EQ(OpenRequest.FromCache, 1);
 
-    // "/close" without "/play" does nothing; "/xprint" prints a file that opened, with no play.
+    // "/close" without "/play" does nothing.
+    client_->ProcessCmdLine(("/close " + piano_).c_str());
+    EXPECT_EQ(OpenRequest.CloseAfterPlay, 0);
+
+    // No file: the Welcome dialog when AutoWelcome is on.
+    ViewerOptions.AutoWelcome = 1;
+    client_->ProcessCmdLine("");
+    qsm::wm::PumpMessages();
+    EXPECT_EQ(frame_->Welcomes, 1);
+    ViewerOptions.AutoWelcome = 0;
+
+    // In a run that only prints, "/xprint" asks the main window to print a file that opened, with no play
+    // (such a run tells its boxes on the standard error stream, and ends when its file cannot be opened).
+    app_->StartPrintOnlyRun(quartet_.c_str());
     ViewerOptions.AutoPlay = 1;
     client_->ProcessCmdLine(("/XPRINT " + quartet_).c_str());
     qsm::wm::PumpMessages();
@@ -398,16 +411,8 @@ TEST_F(ClientTest, CommandLineSwitches) {
     client_->ProcessCmdLine(("/xprint " + dir_ + "/missing.qsm").c_str());
     qsm::wm::PumpMessages();
     EXPECT_EQ(frame_->Prints, 1);
+    EXPECT_EQ(frame_->Exits, 1);
     ViewerOptions.AutoPlay = 0;
-
-    client_->ProcessCmdLine(("/close " + piano_).c_str());
-    EXPECT_EQ(OpenRequest.CloseAfterPlay, 0);
-
-    // No file: the Welcome dialog when AutoWelcome is on.
-    ViewerOptions.AutoWelcome = 1;
-    client_->ProcessCmdLine("");
-    qsm::wm::PumpMessages();
-    EXPECT_EQ(frame_->Welcomes, 1);
 }
 
 TEST_F(ClientTest, PlayAndCloseEndsTheProgramWhenTheSongEnds) {

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,8 @@ protected:
     }
     void TearDown() override {
         if (viewer_ > 0) {
+            std::fprintf(stderr, "The viewer (process %d) still ran at the end of the test: it is ended.\n",
+                         static_cast<int>(viewer_));
             kill(viewer_, SIGKILL);
             waitpid(viewer_, nullptr, 0);
             viewer_ = -1;

@@ -2,8 +2,11 @@
 // placement of its main window is kept for the next start.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -110,16 +113,29 @@ TEST_F(FrameProcessTest, AMissingAndADamagedFileHandedOverLeaveTheViewerRunning)
     }
     std::string damaged = dir_ + "/damaged.qsm";
     std::ofstream(damaged, std::ios::binary) << "QSM\x1a\x02 not a score at all";
-    // Each hand-over returns once the viewer has handled it, its message box answered.
+    // Each hand-over returns once the viewer has taken the command line; it opens the file afterwards, and
+    // its message box is answered then: the log is waited for, line by line.
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE), 0);
     EXPECT_EQ(Wait(Start({dir_ + "/missing.qsm"})), 1);
     EXPECT_EQ(Wait(Start({damaged})), 1);
-    pollfd p{pidfd, POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), 0) << "the viewer ended";
-    close(pidfd);
-    std::ifstream in(log);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (;;) {
+        lines.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (lines.size() >= 2) break;
+        pollfd p[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        ASSERT_GT(poll(p, 2, kSafetyNetSeconds * 1000), 0)
+            << "the viewer showed " << lines.size() << " boxes";
+        ASSERT_EQ(p[1].revents, 0) << "the viewer ended";
+        char events[4096];
+        (void)!read(watch, events, sizeof events);
+    }
+    close(watch);
+    close(pidfd);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Information\tFile Not Found  The file could not be opened.  " + dir_ +
                             "/missing.qsm No such file or directory");
@@ -131,6 +147,58 @@ TEST_F(FrameProcessTest, AMissingAndADamagedFileHandedOverLeaveTheViewerRunning)
     // The viewer still plays its song and closes after it.
     EXPECT_EQ(Wait(Start({"/play", song_, "/close"})), 1);
     EXPECT_EQ(Wait(first), 0);
+}
+
+// A command line with "/xprint" handed over by another program (a start of this version prints by itself):
+// the viewer prints the file beside it and stays open.
+TEST_F(FrameProcessTest, AHandedOverPrintIsPrintedAndTheViewerStaysOpen) {
+    // No CUPS tools on its path: the viewer prints on the "PDF file" printer.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
+    env.push_back("PATH=" + dir_ + "/no-programs");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t first = Spawn({song_}, dir_ + "/viewer-stderr.txt", envp.data());
+    ASSERT_GT(first, 0);
+    int pidfd = OpenPidFd(first);
+    ASSERT_GE(pidfd, 0);
+    HWND viewer = nullptr;
+    while ((viewer = FindWindowA("TQSMViewerFrame", nullptr)) == nullptr) {
+        pollfd p{pidfd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10), 0) << "the viewer ended before its window showed";
+    }
+    const std::string quartet = dir_ + "/quartet.qsmtxt";
+    std::filesystem::copy_file(QSM_TESTDATA_DIR "/layout/quartet.qsmtxt", quartet);
+    const std::string pdf = dir_ + "/quartet.pdf";
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_MOVED_TO), 0);
+    std::string line = "/xprint \"" + quartet + "\"";
+    COPYDATASTRUCT data{0, static_cast<DWORD>(line.size() + 1), line.data()};
+    EXPECT_EQ(SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
+    // The PDF takes its name once it is whole.
+    for (bool written = false; !written;) {
+        pollfd p[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        ASSERT_GT(poll(p, 2, kSafetyNetSeconds * 1000), 0) << "no PDF was written";
+        ASSERT_EQ(p[1].revents, 0) << "the viewer ended";
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string(event->name) == "quartet.pdf") written = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    close(pidfd);
+    // Still open, it takes the next command line: it plays the song and closes after it.
+    EXPECT_EQ(Wait(Start({"/play", song_, "/close"})), 1);
+    EXPECT_EQ(Wait(first), 0);
+    // It said what it wrote.
+    EXPECT_EQ(ToldIn(dir_ + "/viewer-stderr.txt"), std::vector<std::string>{"QSM2View: wrote " + pdf});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Printed pages: page breaking, page numbers and footers in the PDF a job writes, print ranges, the
 // spooler's failures, scores with nothing to print, and the preview drawing the same pages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -584,6 +585,84 @@ TEST_F(PrintCommandTest, CancelInTheMiddleOfAJobEndsItAfterThatPageAndKeepsNothi
     EXPECT_EQ(FindWindowA(nullptr, "Score Print"), nullptr);
 }
 
+// The "PDF file" printer asks for its file, proposing the score's whole title made safe: the proposal as it
+// is, a refused and a confirmed replacing, another folder, which the next proposal starts in; the status
+// bar says where each file went.
+std::vector<std::string>* g_statusTexts = nullptr;
+void KeepStatusText(const char* text, bool) {
+    if (g_statusTexts && text) g_statusTexts->push_back(text);
+}
+
+TEST_F(PrintCommandTest, ThePdfFilePrinterAsksForItsFile) {
+    std::snprintf(app_->GetScore()->SongInfo.Title, 64, "%s", "AC/DC: Live? *1*");
+    const std::string pdf = cups.Home() + "/AC_DC: Live? *1*.pdf";
+    std::vector<std::string> fields, boxes, status;
+    std::string typed;    // typed into the field when not empty
+    int answer = IDYES;   // to the question whether to replace a file
+    bool cancel = false;  // the dialog is cancelled after a refused replacing
+    qsm::wm::SetModalHook([&](HWND dlg) {
+        if (!GetDlgItem(dlg, qsm::print::kPrinterCombo)) {
+            char text[1024] = "";
+            GetDlgItemTextA(dlg, 0xFFFF, text, sizeof text);
+            boxes.push_back(text);
+            PostMessageA(dlg, WM_COMMAND, answer, 0);
+            if (cancel) PostMessageA(GetWindow(dlg, GW_OWNER), WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        SendDlgItemMessageA(dlg, qsm::print::kPrinterCombo, CB_SETCURSEL, 0, 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(qsm::print::kPrinterCombo, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, qsm::print::kPrinterCombo)));
+        char field[1024] = "";
+        GetDlgItemTextA(dlg, qsm::print::kOutputFile, field, sizeof field);
+        fields.push_back(field);
+        if (!typed.empty()) SetDlgItemTextA(dlg, qsm::print::kOutputFile, typed.c_str());
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+    });
+    g_statusTexts = &status;
+    qsm::SetStatusTextSink(KeepStatusText);
+    auto print = [this] { SendMessageA(frame_, WM_COMMAND, 113, 0); };
+
+    print();
+    ASSERT_EQ(fields, std::vector<std::string>{pdf});
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_GE(Pages(pdf), 3);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "PDF written: " + pdf);
+    struct stat first {};
+    ASSERT_EQ(stat(pdf.c_str(), &first), 0);
+
+    // Refused: the dialog stays, is cancelled, and the file is as it was.
+    answer = IDNO;
+    cancel = true;
+    print();
+    const std::string question = pdf + " already exists.\nDo you want to replace it?";
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+    struct stat now {};
+    ASSERT_EQ(stat(pdf.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, first.st_ino);
+    // Confirmed: a new file takes the name.
+    answer = IDYES;
+    cancel = false;
+    print();
+    EXPECT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(stat(pdf.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, first.st_ino);
+    EXPECT_GE(Pages(pdf), 3);
+
+    // Another folder: the file goes there, and the next proposal is in it.
+    const std::string other = cups.Home() + "/Printed";
+    std::filesystem::create_directories(other);
+    typed = other + "/Live";
+    print();
+    EXPECT_GE(Pages(other + "/Live.pdf"), 3);
+    EXPECT_EQ(status.back(), "PDF written: " + other + "/Live.pdf");
+    typed.clear();
+    print();
+    EXPECT_EQ(fields.back(), other + "/AC_DC: Live? *1*.pdf");
+    qsm::SetStatusTextSink(nullptr);
+    g_statusTexts = nullptr;
+}
+
 TEST(PrintNames, DocumentNameAndDirectOutput) {
     EXPECT_EQ(PrintDocumentName("Sonata No. 5"), "Sonata No");
     EXPECT_EQ(PrintDocumentName(""), "Untitled");
@@ -591,6 +670,11 @@ TEST(PrintNames, DocumentNameAndDirectOutput) {
     EXPECT_EQ(DirectPrintOutput("/songs/piece.qsm", ""), "/songs/piece.pdf");
     EXPECT_EQ(DirectPrintOutput("/songs/tune.mid", "/out"), "/out/tune.pdf");
     EXPECT_EQ(DirectPrintOutput("", "/out"), "");
+    // The PDF file's name keeps the whole title, in UTF-8, with no folder in it.
+    EXPECT_EQ(PrintFileName("AC/DC: Live? *1*"), "AC_DC: Live? *1*.pdf");
+    EXPECT_EQ(PrintFileName("Sonata No. 5"), "Sonata No. 5.pdf");
+    EXPECT_EQ(PrintFileName("Caf\xC3\xA9 \xE6\x97\xA5"), "Caf\xC3\xA9 \xE6\x97\xA5.pdf");
+    EXPECT_EQ(PrintFileName(""), "Untitled.pdf");
 }
 
 }  // namespace

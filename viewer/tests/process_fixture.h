@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,8 +39,10 @@ protected:
         setenv("QSM_BACKEND", "headless", 1);
         qsm::wm::ResetForTests();
         Received().clear();
+        Takes() = true;
     }
     void TearDown() override {
+        EndChildren();
         if (frame_ != nullptr) DestroyWindow(frame_);
         frame_ = nullptr;
         unsetenv("QSM_WM_IPC_DIR");
@@ -49,6 +55,26 @@ protected:
         static std::vector<std::string> received;
         return received;
     }
+    // Whether the stand-in viewer window answers that it took a command line (a viewer that is closing
+    // answers that it did not).
+    static bool& Takes() {
+        static bool takes = true;
+        return takes;
+    }
+    // The lines of a file the program wrote on its standard error stream that are its own.
+    static std::vector<std::string> ToldIn(const std::string& errorFile) {
+        std::vector<std::string> lines;
+        if (FILE* f = std::fopen(errorFile.c_str(), "r")) {
+            char line[4096];
+            while (std::fgets(line, sizeof line, f)) {
+                std::string text(line);
+                if (!text.empty() && text.back() == '\n') text.pop_back();
+                if (text.rfind("QSM2View: ", 0) == 0) lines.push_back(text);
+            }
+            std::fclose(f);
+        }
+        return lines;
+    }
     // A window of the viewer's class in this process: the program finds a running viewer.
     void HoldViewerWindow() {
         WNDCLASSA wc{};
@@ -60,44 +86,73 @@ protected:
         ASSERT_NE(frame_, nullptr);
     }
 
-    // Starts the program with the arguments (its standard error into the file when one is named); its
-    // process id, or -1.
-    static pid_t Spawn(std::vector<std::string> args, const std::string& errorFile = "") {
+    // Starts the program with the arguments (its standard error into the file when one is named, in the
+    // environment given, else this process's); its process id, or -1. The program ends with this test's
+    // process, whatever ends that (a time-out of the test runner too); one still running when the test ends
+    // is ended then, and the test fails.
+    static pid_t Spawn(std::vector<std::string> args, const std::string& errorFile = "",
+                       char* const* env = nullptr) {
         args.insert(args.begin(), QSM2VIEW_PATH);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!errorFile.empty())
-            posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-        pid_t pid = -1;
-        int failed = posix_spawn(&pid, QSM2VIEW_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return failed != 0 ? -1 : pid;
+        char* const* envp = env != nullptr ? env : environ;
+        const pid_t parent = getpid();
+        pid_t pid = fork();
+        if (pid == 0) {
+            // Only calls that are safe between fork and exec.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+            if (!errorFile.empty()) {
+                int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+            }
+            execve(QSM2VIEW_PATH, argv.data(), envp);
+            _exit(127);
+        }
+        if (pid > 0) Children().push_back(pid);
+        return pid;
     }
     // A descriptor that reads as ready once the process has ended.
     static int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-    // Serves this process's windows until the process behind pidfd ends; closes pidfd.
+    // Serves this process's windows until the process behind pidfd ends; closes pidfd. A process that does
+    // not end within the safety net (a program that hangs; never a way to wait) is ended and the test fails.
     static void ServeUntilEnded(int pidfd) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSafetyNetSeconds);
         for (;;) {
             qsm::wm::PumpMessages();
             pollfd p{pidfd, POLLIN, 0};
             if (poll(&p, 1, 10) > 0) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "a program the test started did not end within " << kSafetyNetSeconds
+                              << " s";
+                break;
+            }
         }
         close(pidfd);
     }
-    // Reaps the process; its exit code, or -2 when it did not exit normally.
+    // Reaps the process; its exit code, or -2 when it did not exit normally. One that does not end within the
+    // safety net is ended (-2) and the test fails.
     static int ExitCode(pid_t pid) {
+        int pidfd = OpenPidFd(pid);
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            const int ended = poll(&p, 1, kSafetyNetSeconds * 1000);
+            close(pidfd);
+            if (ended <= 0) {
+                ADD_FAILURE() << "process " << pid << " did not end within " << kSafetyNetSeconds
+                              << " s; it is ended";
+                kill(pid, SIGKILL);
+            }
+        }
         int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        pid_t got = waitpid(pid, &status, 0);
+        Forget(pid);
+        return got == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
     // Runs the program with the arguments and answers its requests until it ends; its exit code.
-    static int RunServed(std::vector<std::string> args) {
-        pid_t pid = Spawn(std::move(args));
+    static int RunServed(std::vector<std::string> args, const std::string& errorFile = "") {
+        pid_t pid = Spawn(std::move(args), errorFile);
         if (pid < 0) return -1;
         int pidfd = OpenPidFd(pid);
         EXPECT_GE(pidfd, 0);
@@ -105,6 +160,23 @@ protected:
         ServeUntilEnded(pidfd);
         return ExitCode(pid);
     }
+    // Ends the programs this test started that still run, and says so (the test fails); reaps those that
+    // ended.
+    static void EndChildren() {
+        for (pid_t pid : std::vector<pid_t>(Children())) {
+            int status = 0;
+            pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == 0) {
+                ADD_FAILURE() << "process " << pid
+                              << " that the test started still ran at its end; it is ended";
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+        Children().clear();
+    }
+    // How long a program the tests start may run before it counts as hanging.
+    static constexpr int kSafetyNetSeconds = 240;
     // The recent views the program left in the store, newest first.
     static std::vector<std::string> RecentViews() {
         qsm::wm::ResetForTests();
@@ -130,9 +202,19 @@ protected:
     HWND frame_ = nullptr;
 
 private:
+    // The programs the test started and has not reaped.
+    static std::vector<pid_t>& Children() {
+        static std::vector<pid_t> children;
+        return children;
+    }
+    static void Forget(pid_t pid) {
+        auto& c = Children();
+        c.erase(std::remove(c.begin(), c.end(), pid), c.end());
+    }
     static LRESULT FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_COPYDATA) {
             const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+            if (!Takes()) return FALSE;
             Received().emplace_back(static_cast<const char*>(cds->lpData), cds->cbData);
             return TRUE;
         }

@@ -1,6 +1,7 @@
 // The real program started as a second instance while this test holds the viewer's window: it hands its
 // command line over and ends with exit code 1.
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,13 @@ protected:
 };
 
 TEST_F(SecondInstanceTest, HandsItsCommandLineOverAndEndsWithOne) {
-    EXPECT_EQ(RunServed({"/PLAY", dir_ + "/My Songs/a b.qsm", "/close"}), 1);
+    const std::string told = dir_ + "/stderr.txt";
+    EXPECT_EQ(RunServed({"/PLAY", dir_ + "/My Songs/a b.qsm", "/close"}, told), 1);
     ASSERT_EQ(Received().size(), 1u);
     EXPECT_EQ(Received()[0], "/PLAY \"" + dir_ + "/My Songs/a b.qsm\" /close" + '\0');
+    // The start says where its file went.
+    EXPECT_EQ(ToldIn(told), std::vector<std::string>{"QSM2View: the viewer already running took " + dir_ +
+                                                     "/My Songs/a b.qsm"});
 
     // An absolute path alone crosses as it is.
     EXPECT_EQ(RunServed({"/home/u/a.qsm"}), 1);
@@ -41,6 +47,33 @@ TEST_F(SecondInstanceTest, HandsItsCommandLineOverAndEndsWithOne) {
     // Nothing to hand over: the running viewer is only brought to the front.
     EXPECT_EQ(RunServed({}), 1);
     EXPECT_EQ(Received().size(), 2u);
+}
+
+// A viewer that is closing refuses the command line: the start says so and runs by itself (here it plays
+// its song and closes after it).
+TEST_F(SecondInstanceTest, AViewerThatIsClosingRefusesAndTheStartRunsByItself) {
+    SysInfo.WriteInt("Options", "AutoWelcome", 0);
+    const std::string song = dir_ + "/song.qsmtxt";
+    std::ofstream(song) << "!QuillStaveComposer(2.51)\n|AddStaff|Name:Tune\n|Clef|Type:Treble\n"
+                           "|Note|Dur:8th|Pos:0\n|Bar\n";
+    Takes() = false;
+    const std::string told = dir_ + "/stderr.txt";
+    EXPECT_EQ(RunServed({"/play", song, "/close"}, told), 0);
+    EXPECT_TRUE(Received().empty());
+    EXPECT_EQ(ToldIn(told), std::vector<std::string>{"QSM2View: the viewer already running is closing; this "
+                                                     "start opens its own window."});
+}
+
+// A program a test started and left running is ended at the test's end, which fails.
+TEST_F(SecondInstanceTest, AProgramLeftRunningIsEndedAndTheTestFails) {
+    DestroyWindow(frame_);
+    frame_ = nullptr;
+    SysInfo.WriteInt("Options", "AutoWelcome", 0);
+    pid_t viewer = Spawn({});
+    ASSERT_GT(viewer, 0);
+    EXPECT_NONFATAL_FAILURE(EndChildren(), "that the test started still ran at its end");
+    // Reaped: it is no child of this process any more.
+    EXPECT_EQ(waitpid(viewer, nullptr, WNOHANG), -1);
 }
 
 TEST_F(SecondInstanceTest, LaunchModeWithoutAnEditorFallsThroughToTheRunningViewer) {

@@ -1,19 +1,27 @@
 // The real program with "/xprint", with no display and nobody to answer a box: a file that cannot be opened
 // ends the run with exit code 1 and one line on the standard error stream; a run that printed names the PDF
-// file it wrote; at most 50 pages are printed.
-#include <fcntl.h>
+// file it wrote; at most 50 pages are printed; a print that is ended or cannot be written leaves an older
+// PDF of that name as it was.
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "midi/tests/smf_builder.h"
 #include "platform/print/printers.h"
+#include "viewer/tests/print_test_util.h"
 #include "viewer/tests/process_fixture.h"
 
 namespace {
@@ -27,11 +35,11 @@ protected:
     // Runs the program with the arguments until it ends, with no CUPS tools on its path (so it prints to
     // the PDF file printer) and its standard error stream kept; its exit code.
     int RunViewer(std::vector<std::string> args) {
-        args.insert(args.begin(), QSM2VIEW_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        pid_t pid = SpawnWithPath(std::move(args));
+        return pid < 0 ? -1 : ExitCode(pid);
+    }
+    // Starts the program as RunViewer runs it.
+    pid_t SpawnWithPath(std::vector<std::string> args) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
@@ -40,15 +48,7 @@ protected:
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/stderr.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        int spawned = posix_spawn(&pid, QSM2VIEW_PATH, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1;
-        return ExitCode(pid);
+        return Spawn(std::move(args), dir_ + "/stderr.txt", envp.data());
     }
     // The lines the program wrote on its standard error stream that are its own.
     std::vector<std::string> Told() {
@@ -112,7 +112,7 @@ TEST_F(XPrintExitTest, ARunThatPrintedNamesThePdfItWrote) {
     EXPECT_EQ(Pages(pdf), 1);
 }
 
-TEST_F(XPrintExitTest, AtMostFiftyPagesArePrinted) {
+TEST_F(XPrintExitTest, AtMostFiftyPagesArePrintedAndTheRunSaysOfHowMany) {
     // Eight parts of 3000 notes, one to a beat, run to about 80 pages.
     std::vector<qsm::test::TrackBuilder> tracks(8);
     tracks[0].Text(0, 0x03, "Long tune").Tempo(0, 500000);
@@ -129,6 +129,98 @@ TEST_F(XPrintExitTest, AtMostFiftyPagesArePrinted) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     EXPECT_EQ(RunViewer({"/xprint", midi}), 0);
     EXPECT_EQ(Pages(dir_ + "/long.pdf"), 50);
+    std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    const std::string head = "QSM2View: wrote " + dir_ + "/long.pdf (50 of its ";
+    ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+    const int total = std::atoi(told[0].c_str() + head.size());
+    EXPECT_GT(total, 60);
+    EXPECT_LT(total, 120);
+    EXPECT_EQ(told[0], head + std::to_string(total) + " pages: at most 50 are printed)");
+}
+
+// The names in the folder that begin with the prefix.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Ended by SIGTERM in the middle of its print, the run leaves the older PDF of that name as it was and no
+// part of the new one, says so and ends as a program ended by that signal.
+TEST_F(XPrintExitTest, EndedInTheMiddleOfThePrintTheOlderPdfStaysAsItWas) {
+    const std::string score = dir_ + "/long.qsmtxt";
+    std::ofstream(score) << qsm::printtest::LongScoreText(4, 900);
+    const std::string pdf = dir_ + "/long.pdf";
+    const std::string older = "%PDF-1.4\n% the PDF printed last time\n%%EOF\n";
+    std::ofstream(pdf, std::ios::binary) << older;
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+    pid_t pid = SpawnWithPath({"/xprint", score});
+    ASSERT_GT(pid, 0);
+    // The print has begun once the new file is made beside the older one: the program is held there, asked
+    // to end, and let go on.
+    bool begun = false;
+    while (!begun) {
+        pollfd p{watch, POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, kSafetyNetSeconds * 1000), 0) << "the print never began";
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string(event->name).rfind(".long.pdf.", 0) == 0) begun = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    kill(pid, SIGSTOP);
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+    EXPECT_EQ(ExitCode(pid), 128 + SIGTERM);
+    EXPECT_EQ(ReadAll(pdf), older);
+    EXPECT_EQ(NamesStartingWith(dir_, ".long.pdf"), std::vector<std::string>{});
+    std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("the older file of that name is as it was"), std::string::npos) << told[0];
+}
+
+// On a file system that is full, the print fails: the older PDF of that name stays as it was, no part of
+// the new one is left, and the run says why and ends with exit code 1.
+TEST_F(XPrintExitTest, OnAFullFileSystemTheOlderPdfStaysAsItWas) {
+    const std::string small = dir_ + "/small";
+    ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+    if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+        GTEST_SKIP() << "no small file system could be mounted here (" << std::strerror(errno)
+                     << "): a full disk is not tried";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string score = small + "/quartet.qsmtxt";
+    std::filesystem::copy_file(QSM_TESTDATA_DIR "/layout/quartet.qsmtxt", score);
+    const std::string pdf = small + "/quartet.pdf";
+    const std::string older = "%PDF-1.4\n% the PDF printed last time\n%%EOF\n";
+    std::ofstream(pdf, std::ios::binary) << older;
+    {
+        // Whatever room is left is taken.
+        std::ofstream filler(small + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    EXPECT_EQ(RunViewer({"/xprint", score}), 1);
+    EXPECT_EQ(ReadAll(pdf), older);
+    EXPECT_EQ(NamesStartingWith(small, ".quartet.pdf"), std::vector<std::string>{});
+    EXPECT_EQ(Told(), std::vector<std::string>{"QSM2View: printing \"Quartet study\" to " + pdf +
+                                               " failed (" + std::strerror(ENOSPC) +
+                                               "); the older file of that name is as it was."});
 }
 
 // Names are printed as Linux has them, whatever characters they hold, from paths of any length: the PDF's

@@ -57,24 +57,26 @@ TEST_F(XPrintTest, TextScorePrintsBesideTheFileAndTheProgramEnds) {
     EXPECT_NE(Run({"pdftotext", pdf, "-"}).find("Quartet study"), std::string::npos);
 }
 
-TEST_F(XPrintTest, AViewerThatNeverAnswersTheHandOverIsLeftAndTheFilePrintsAnyway) {
-    // Something listens on the running viewer's socket but never answers.
-    int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A start that prints never hands its file to a running viewer: it does not even ask for one (nothing
+// connects to the viewer's socket), prints by itself and says what it wrote.
+TEST_F(XPrintTest, APrintStartNeverHandsOverAndPrintsByItself) {
+    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s/tqsmviewerframe.sock", dir_.c_str());
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listening, 4), 0);
     std::string score = dir_ + "/quartet.qsmtxt";
     std::filesystem::copy_file(QSM_TESTDATA_DIR "/layout/quartet.qsmtxt", score);
     EXPECT_EQ(RunViewer({"/xprint", score}, dir_ + "/stderr.txt"), 0);
-    close(silent);
+    EXPECT_LT(accept(listening, nullptr, nullptr), 0) << "the start asked for a running viewer";
+    close(listening);
     EXPECT_EQ(Pages(dir_ + "/quartet.pdf"), 1);
     std::ifstream err(dir_ + "/stderr.txt");
-    std::string told((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_NE(told.find("did not answer within 5 seconds; this start prints the file itself."),
-              std::string::npos)
-        << told;
+    std::vector<std::string> told;
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("QSM2View: ", 0) == 0) told.push_back(line);
+    EXPECT_EQ(told, std::vector<std::string>{"QSM2View: wrote " + dir_ + "/quartet.pdf"});
 }
 
 TEST_F(XPrintTest, ImportedMidiFilePrints) {

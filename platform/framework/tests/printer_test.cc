@@ -85,6 +85,9 @@ TEST_F(PrinterTest, AThreePageJobFromThePrintDialogOnThePdfPrinter) {
     EXPECT_STREQ(printer.GetSetup().GetDriverName(), "winspool");
     EXPECT_STREQ(printer.GetSetup().GetDeviceName(), "Office");  // the default printer
 
+    // The file the "PDF file" printer is to write, as the application proposes it.
+    std::string file = cups.Home() + "/Three.pdf";
+    printer.GetSetup().SetOutputName(file.c_str());
     qsm::wm::SetModalHook([](HWND dlg) { Choose(dlg, "PDF file", 2, 4); });
     std::unique_ptr<TPrintDC> dc = RunPrintDialog(printer, nullptr, 1, 2147483647);
     ASSERT_NE(dc, nullptr);
@@ -97,8 +100,8 @@ TEST_F(PrinterTest, AThreePageJobFromThePrintDialogOnThePdfPrinter) {
     ASSERT_NE(data.GetDevMode(), nullptr);
     EXPECT_EQ(data.GetDevMode()->dmPaperSize, DMPAPER_A4);
 
+    EXPECT_STREQ(data.GetOutputName(), file.c_str());
     EXPECT_EQ(PrintDocument(*dc, "Three", 10, data.FromPage, data.ToPage), 3);
-    std::string file = cups.Home() + "/Three.pdf";
     ASSERT_TRUE(FileExists(file));
     int pages = 0;
     double width = 0, height = 0;

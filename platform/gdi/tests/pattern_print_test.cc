@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +114,23 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, sorted, "." and ".." left out.
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        // Visible names first, then the hidden ones.
+        return (a[0] == '.') != (b[0] == '.') ? b[0] == '.' : a < b;
+    });
+    return names;
+}
+
 int g_abortCalls = 0;
 int g_abortAfter = 0;
 BOOL CountingAbort(HDC, int) {
@@ -164,7 +187,10 @@ TEST(GdiPrinterDC, HooksNameTheFileHandTheJobOnAndHearOfAnAbort) {
         DeleteDC(dc);
     }
 
-    // The abort procedure is asked at every StartPage and EndPage; its FALSE discards the job.
+    // The abort procedure is asked at every StartPage and EndPage; its FALSE discards the job, and the file
+    // the last job wrote under that name stays as it was, with nothing beside it.
+    const std::string older = ReadAll(dir + "/job.pdf");
+    ASSERT_FALSE(older.empty());
     events.clear();
     g_abortCalls = 0;
     g_abortAfter = 3;  // page 1 both times, page 2 at its start, then no
@@ -179,9 +205,49 @@ TEST(GdiPrinterDC, HooksNameTheFileHandTheJobOnAndHearOfAnAbort) {
     EXPECT_EQ(g_abortCalls, 4);
     EXPECT_EQ(StartPage(dc), SP_ERROR);  // the job is gone
     EXPECT_EQ(EndDoc(dc), SP_ERROR);
-    EXPECT_EQ(events, (std::vector<std::string>{"start Score", "aborted 0"}));
-    EXPECT_FALSE(Exists(dir + "/job.pdf"));
+    EXPECT_EQ(events, (std::vector<std::string>{"start Score", "aborted 1"}));
+    EXPECT_EQ(ReadAll(dir + "/job.pdf"), older);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"job.pdf"});
     DeleteDC(dc);
+    unlink((dir + "/job.pdf").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(GdiPrinterDC, AJobIsWrittenBesideItsFileAndTakesItsNameOnlyWhenWhole) {
+    std::string dir = TempDir();
+    const std::string path = dir + "/score.pdf";
+    auto job = [&](bool finish) {
+        HDC dc = qsm::gdi::CreatePdfDC(nullptr, 612, 792, 300);
+        DOCINFOA di{sizeof(DOCINFOA), "Score", path.c_str(), nullptr, 0};
+        EXPECT_GT(StartDocA(dc, &di), 0);
+        EXPECT_EQ(StartPage(dc), 1);
+        Rectangle(dc, 10, 10, 100, 100);
+        EXPECT_EQ(EndPage(dc), 1);
+        // Meanwhile only a hidden part lies beside the older file.
+        std::vector<std::string> entries = Entries(dir);
+        EXPECT_EQ(entries.size(), Exists(path) ? 2u : 1u);
+        EXPECT_EQ(entries.back().rfind(".score.pdf.", 0), 0u) << entries.back();
+        if (finish) {
+            EXPECT_EQ(EndDoc(dc), 1);
+        }
+        DeleteDC(dc);  // one not finished is dropped
+    };
+    job(true);
+    const std::string first = ReadAll(path);
+    EXPECT_EQ(first.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(first.find("%%EOF"), std::string::npos);
+    job(false);
+    EXPECT_EQ(ReadAll(path), first);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"score.pdf"});
+
+    // A folder that cannot take the file: the job does not start, and says why.
+    HDC dc = qsm::gdi::CreatePdfDC(nullptr, 612, 792, 300);
+    const std::string nowhere = dir + "/missing/score.pdf";
+    DOCINFOA di{sizeof(DOCINFOA), "Score", nowhere.c_str(), nullptr, 0};
+    EXPECT_EQ(StartDocA(dc, &di), SP_ERROR);
+    EXPECT_EQ(qsm::gdi::GetPrinterJobError(dc), std::strerror(ENOENT));
+    DeleteDC(dc);
+    unlink(path.c_str());
     rmdir(dir.c_str());
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
@@ -33,13 +35,36 @@ protected:
         p.Flags = flags;
         return p;
     }
-    std::string Name(int which) {  // 0 driver, 1 device
+    std::string Name(int which) {  // 0 driver, 1 device, 2 output
         const auto* base = static_cast<const char*>(GlobalLock(pd.hDevNames));
         DEVNAMES dn;
         std::memcpy(&dn, base, sizeof dn);
-        std::string s = base + (which == 0 ? dn.wDriverOffset : dn.wDeviceOffset);
+        std::string s = base + (which == 0   ? dn.wDriverOffset
+                                : which == 1 ? dn.wDeviceOffset
+                                             : dn.wOutputOffset);
         GlobalUnlock(pd.hDevNames);
         return s;
+    }
+    // Names for the dialog to start from: a printer and an output name.
+    static HGLOBAL Names(const std::string& device, const std::string& output) {
+        std::string block(sizeof(DEVNAMES), '\0');
+        DEVNAMES dn{};
+        dn.wDriverOffset = static_cast<WORD>(block.size());
+        block += std::string("winspool") + '\0';
+        dn.wDeviceOffset = static_cast<WORD>(block.size());
+        block += device + '\0';
+        dn.wOutputOffset = static_cast<WORD>(block.size());
+        block += output + '\0';
+        std::memcpy(block.data(), &dn, sizeof dn);
+        HGLOBAL h = GlobalAlloc(GHND, block.size());
+        std::memcpy(GlobalLock(h), block.data(), block.size());
+        GlobalUnlock(h);
+        return h;
+    }
+    static std::string Field(HWND dlg) {
+        char text[1024] = "";
+        GetDlgItemTextA(dlg, kOutputFile, text, sizeof text);
+        return text;
     }
     DEVMODEA DevMode() {
         DEVMODEA dm{};
@@ -133,6 +158,94 @@ TEST_F(PrintDialogTest, PageRangeAndCopiesWithTheViewersFlags) {
     EXPECT_EQ(Name(1), "PDF file");
     EXPECT_EQ(DevMode().dmCopies, 2);  // kept across the change of printer
     EXPECT_EQ(GetDeviceCaps(pd.hDC, LOGPIXELSX), 600);
+}
+
+// The "PDF file" printer asks for its file: the field starts with the proposed file, takes input only for
+// that printer, takes a name in the proposed folder with ".pdf" added, and replaces a file only when the
+// user says so.
+TEST_F(PrintDialogTest, ThePdfPrinterAsksForItsFileAndReplacesOneOnlyWhenConfirmed) {
+    const std::string proposed = cups.Home() + "/Sonata.pdf";
+    const std::string taken = cups.Home() + "/Taken.pdf";
+    std::ofstream(taken) << "the older file";
+    pd = Fresh(kViewerSet);
+    pd.hDevNames = Names("Office", proposed);
+    std::vector<std::string> boxes;
+    std::vector<int> answers = {IDNO, IDYES};
+    wm::SetModalHook([&](HWND dlg) {
+        if (!GetDlgItem(dlg, kPrinterCombo)) {
+            char text[1024] = "";
+            GetDlgItemTextA(dlg, 0xFFFF, text, sizeof text);
+            boxes.push_back(text);
+            const int answer = boxes.size() <= answers.size() ? answers[boxes.size() - 1] : IDNO;
+            PostMessageA(dlg, WM_COMMAND, answer, 0);
+            return;
+        }
+        // A CUPS printer: the file is there to see, and takes no input.
+        EXPECT_EQ(Field(dlg), proposed);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kOutputFile)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kBrowseOutput)));
+        SendDlgItemMessageA(dlg, kPrinterCombo, CB_SETCURSEL, 0, 0);
+        Command(dlg, kPrinterCombo, CBN_SELCHANGE);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, kOutputFile)));
+        // A name without folder or extension, of a file that exists: refused once, then confirmed.
+        SetDlgItemTextA(dlg, kOutputFile, "Taken");
+        Command(dlg, IDOK);
+        EXPECT_TRUE(IsWindow(dlg));
+        Command(dlg, IDOK);
+    });
+    ASSERT_TRUE(PrintDlgA(&pd));
+    const std::string question = taken + " already exists.\nDo you want to replace it?";
+    EXPECT_EQ(boxes, (std::vector<std::string>{question, question}));
+    EXPECT_EQ(Name(1), "PDF file");
+    EXPECT_EQ(Name(2), taken);
+    // The DC the dialog made writes that file.
+    ASSERT_NE(pd.hDC, nullptr);
+    DOCINFOA di{sizeof(DOCINFOA), "Sonata", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(pd.hDC, &di), 0);
+    ASSERT_GT(StartPage(pd.hDC), 0);
+    ASSERT_GT(EndPage(pd.hDC), 0);
+    ASSERT_GT(EndDoc(pd.hDC), 0);
+    EXPECT_EQ(ReadFile(taken).rfind("%PDF-", 0), 0u);
+
+    // A new file is taken without a question; "~/" is the home folder.
+    DeleteDC(pd.hDC);
+    pd.hDC = nullptr;
+    boxes.clear();
+    wm::SetModalHook([&](HWND dlg) {
+        if (!GetDlgItem(dlg, kPrinterCombo)) {
+            boxes.push_back("unexpected");
+            PostMessageA(dlg, WM_COMMAND, IDNO, 0);
+            return;
+        }
+        SetDlgItemTextA(dlg, kOutputFile, "~/New Sonata");
+        Command(dlg, IDOK);
+    });
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Name(2), cups.Home() + "/New Sonata.pdf");
+
+    // Browse chooses a file in the file dialog, which asks before one is replaced: OK does not ask again.
+    DeleteDC(pd.hDC);
+    pd.hDC = nullptr;
+    std::vector<std::string> windows;
+    wm::SetModalHook([&](HWND dlg) {
+        char title[256] = "";
+        GetWindowTextA(dlg, title, sizeof title);
+        windows.push_back(title);
+        if (GetDlgItem(dlg, kPrinterCombo)) {
+            Command(dlg, kBrowseOutput);
+            EXPECT_EQ(Field(dlg), taken);
+            Command(dlg, IDOK);
+        } else if (GetDlgItem(dlg, edt1)) {
+            SetDlgItemTextA(dlg, edt1, "Taken.pdf");
+            PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        } else {
+            PostMessageA(dlg, WM_COMMAND, IDYES, 0);
+        }
+    });
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_EQ(windows, (std::vector<std::string>{"Print", "Print to File", "Print to File"}));
+    EXPECT_EQ(Name(2), taken);
 }
 
 TEST_F(PrintDialogTest, CancelAnswersFalseWithoutAnError) {
