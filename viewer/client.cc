@@ -579,8 +579,8 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
             TSMFImport import(smf.get(), &file, nullptr);
             import.ReadFile();
             // A file the reader cannot read (no MIDI file, or one cut short) opens nothing, nor does one that
-            // holds no note to show (no track, or only empty ones). The reader found no header when it read no
-            // track count.
+            // holds no note to show (no track, or only empty ones). The reader found no header when it read
+            // no track count.
             if (import.HasError() || !smf->HoldsNotes()) {
                 const char* verdict = import.HasError() && import.GetTrackCount() == 0
                                           ? "This is not a MIDI file."
