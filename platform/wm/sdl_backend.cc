@@ -190,24 +190,6 @@ int VirtualKey(SDL_Keycode k) {
     }
 }
 
-// UTF-8 from the display to code page 1252; characters the page lacks are dropped.
-std::string To1252(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::vector<WCHAR> wide(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
-    std::string out;
-    for (int i = 0; i + 1 < n; ++i) {
-        char c = 0;
-        BOOL used_default = FALSE;
-        if (WideCharToMultiByte(1252, 0, &wide[static_cast<size_t>(i)], 1, &c, 1, nullptr, &used_default) ==
-                1 &&
-            !used_default)
-            out.push_back(c);
-    }
-    return out;
-}
-
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* area, void* data);
 
 // The kind of a framed window: a dialog is a popup that cannot be maximized (a window manager offers a
@@ -651,16 +633,8 @@ public:
     void TopLevelTitle(HWND hwnd, const char* title) override {
         TakeStart();
         if (SDL_Window* win = Find(hwnd)) {
-            // Titles are code page 1252; the desktop wants UTF-8.
-            std::string utf8;
-            for (const char* p = title; p != nullptr && *p; ++p) {
-                WCHAR wc = 0;
-                MultiByteToWideChar(1252, 0, p, 1, &wc, 1);
-                char buf[4];
-                int n = WideCharToMultiByte(CP_UTF8, 0, &wc, 1, buf, sizeof buf, nullptr, nullptr);
-                utf8.append(buf, static_cast<size_t>(std::max(0, n)));
-            }
-            Sdl().SDL_SetWindowTitle(win, utf8.c_str());
+            // Titles are UTF-8 as the desktop wants them; bytes that are not stand as replacement characters.
+            Sdl().SDL_SetWindowTitle(win, qsm::ValidUtf8(title != nullptr ? title : "").c_str());
         }
     }
     void TopLevelRaised(HWND hwnd) override {
@@ -1107,6 +1081,10 @@ private:
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
+                // The text a key press gives follows it; whether Ctrl or Alt was held is the press's own
+                // state, not the state once the keys have been let go (under load SDL reads the release
+                // before the text event is taken).
+                if (e.type == SDL_KEYDOWN) key_mods_ = e.key.keysym.mod;
                 int vk = VirtualKey(e.key.keysym.sym);
                 if (vk == 0) break;
                 bool down = e.type == SDL_KEYDOWN;
@@ -1118,9 +1096,8 @@ private:
                 break;
             }
             case SDL_TEXTINPUT:
-                if (!(Sdl().SDL_GetModState() & (KMOD_CTRL | KMOD_ALT))) {
-                    std::string text = To1252(e.text.text);
-                    if (!text.empty()) InputText(text.c_str());
+                if (!(key_mods_ & (KMOD_CTRL | KMOD_ALT))) {
+                    if (e.text.text[0] != '\0') InputText(e.text.text);
                 }
                 break;
             case SDL_DROPBEGIN:
@@ -1254,6 +1231,7 @@ private:
     std::unordered_map<int, SDL_Cursor*> cursors_;
     std::unordered_map<HCURSOR, SDL_Cursor*> image_cursors_;
     std::vector<std::string> dropped_;
+    Uint16 key_mods_ = 0;  // the modifiers of the last key press
     Uint32 wake_event_ = 0;
     std::atomic<bool> wake_pending_{false};
     HWND from_desktop_ = nullptr;

@@ -137,8 +137,9 @@ TEST_F(FrameProcessTest, AMissingAndADamagedFileHandedOverLeaveTheViewerRunning)
     close(watch);
     close(pidfd);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Information\tFile Not Found  The file could not be opened.");
-    EXPECT_EQ(lines[1], "Error - Could not open\t" + damaged);
+    EXPECT_EQ(lines[0], "Information\tFile Not Found  The file could not be opened.  " + dir_ +
+                            "/missing.qsm No such file or directory");
+    EXPECT_EQ(lines[1], "Error - Could not open\t" + damaged + "  This is not a score file.");
     // Neither file joined the recent views: the song opened first is still the newest.
     std::vector<std::string> recent = RecentViews();
     ASSERT_EQ(recent.size(), 1u);

@@ -223,4 +223,53 @@ TEST_F(XPrintExitTest, OnAFullFileSystemTheOlderPdfStaysAsItWas) {
                                                "); the older file of that name is as it was."});
 }
 
+// Names are printed as Linux has them, whatever characters they hold, from paths of any length: the PDF's
+// title is the name (a MIDI file without a title takes its file's), and a file that cannot be read tells the
+// whole path and the reason.
+TEST_F(XPrintExitTest, NamesOfAnyCharacterAndPathsOfAnyLengthPrintOrTellTheirWholeError) {
+    qsm::test::TrackBuilder tune;
+    for (int i = 0; i < 8; ++i)
+        tune.Event(0, {0x90, 60 + i, 90}).Event(192, {0x90, 60 + i, 0});
+    tune.End();
+    const qsm::test::Bytes bytes = qsm::test::MakeFile(0, 192, {tune});
+    const std::string named = dir_ + "/caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.mid";
+    std::ofstream(named, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(RunViewer({"/xprint", named}), 0);
+    const std::string pdf = dir_ + "/caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf";
+    EXPECT_EQ(Told(), std::vector<std::string>{"QSM2View: wrote " + pdf});
+    std::string info;
+    qsm::print::RunProgram({"pdfinfo", pdf}, &info);
+    const size_t title = info.find("Title:");
+    ASSERT_NE(title, std::string::npos) << info;
+    const size_t value = info.find_first_not_of(' ', title + 6);
+    EXPECT_EQ(info.substr(value, info.find('\n', value) - value), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+
+    // Quotes and a backslash are characters of a name.
+    const std::string odd = Copy("layout/quartet.qsmtxt", "say \"hi\" a\\b.qsmtxt");
+    EXPECT_EQ(RunViewer({"/xprint", odd}), 0);
+    EXPECT_EQ(Pages(dir_ + "/say \"hi\" a\\b.pdf"), 1);
+
+    // A path of more than 300 characters prints.
+    std::string folder = dir_;
+    while (folder.size() < 300)
+        folder += "/" + std::string(60, 'f');
+    std::filesystem::create_directories(folder);
+    const std::string deep = folder + "/quartet.qsmtxt";
+    std::filesystem::copy_file(std::string(QSM_TESTDATA_DIR) + "/layout/quartet.qsmtxt", deep);
+    EXPECT_EQ(RunViewer({"/xprint", deep}), 0);
+    EXPECT_EQ(Pages(folder + "/quartet.pdf"), 1);
+
+    // An empty file at the end of a path of more than 1,200 characters: the whole path and the reason.
+    while (folder.size() < 1200)
+        folder += "/" + std::string(60, 'g');
+    std::filesystem::create_directories(folder);
+    const std::string empty = folder + "/empty.mid";
+    std::ofstream(empty) << "";
+    EXPECT_EQ(RunViewer({"/xprint", empty}), 1);
+    const std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(empty + " The file is empty."), std::string::npos) << told[0];
+}
+
 }  // namespace
