@@ -371,21 +371,23 @@ public:
         if (Sdl().SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) return Backend::WorkArea();
         return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
     }
+    // SDL reports a change of the keyboard focus only once it has settled, and only when it looks at the
+    // display again after that: a wait ends then at the latest.
+    DWORD UntilFocusSettles(DWORD timeout_ms) {
+        if (focus_settles_ == 0) return timeout_ms;
+        Uint32 now = Sdl().SDL_GetTicks();
+        if (static_cast<Sint32>(focus_settles_ - now) > 0)
+            return std::min<DWORD>(timeout_ms, focus_settles_ - now);
+        focus_settles_ = 0;
+        return timeout_ms;
+    }
     // Where SDL could not start beside, the queue waits as it does without a display.
     bool OwnsWait() const override { return !Failed(); }
     void Wait(DWORD timeout_ms) override {
         if (!Up(true)) return;
         Settle();
         if (images_) ximage::ShareNewBlocks();
-        // SDL reports a change of the keyboard focus only once it has settled, and only when it looks at the
-        // display again after that: the wait ends then.
-        if (focus_settles_ != 0) {
-            Uint32 now = Sdl().SDL_GetTicks();
-            if (static_cast<Sint32>(focus_settles_ - now) <= 0)
-                focus_settles_ = 0;
-            else
-                timeout_ms = std::min<DWORD>(timeout_ms, focus_settles_ - now);
-        }
+        timeout_ms = UntilFocusSettles(timeout_ms);
         SDL_Event e;
         int got =
             timeout_ms == 0xFFFFFFFFu
@@ -399,13 +401,7 @@ public:
         if (!Up(true)) return -1;
         Settle();
         if (images_) ximage::ShareNewBlocks();
-        if (focus_settles_ != 0) {
-            Uint32 now = Sdl().SDL_GetTicks();
-            if (static_cast<Sint32>(focus_settles_ - now) <= 0)
-                focus_settles_ = 0;
-            else
-                *timeout_ms = std::min<DWORD>(*timeout_ms, focus_settles_ - now);
-        }
+        *timeout_ms = UntilFocusSettles(*timeout_ms);
         // Whatever the connection read meanwhile is in SDL's hands now: only new input makes the socket
         // ready.
         Pump();

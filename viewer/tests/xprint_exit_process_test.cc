@@ -40,15 +40,8 @@ protected:
     }
     // Starts the program as RunViewer runs it.
     pid_t SpawnWithPath(std::vector<std::string> args) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
-        env.push_back("PATH=" + dir_ + "/no-programs");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        return Spawn(std::move(args), dir_ + "/stderr.txt", envp.data());
+        TEnvironment env({"PATH=" + dir_ + "/no-programs"});
+        return Spawn(std::move(args), dir_ + "/stderr.txt", env.Get());
     }
     // The lines the program wrote on its standard error stream that are its own.
     std::vector<std::string> Told() {
