@@ -276,19 +276,7 @@ TEST_F(HostileInputTest, NumbersBeyondTheirFieldsPrint) {
                   "|Note|Dur:4th|Pos:0\n|Note|Dur:4th|Pos:-4294967295\n"));
     ExpectPrinted(text, Print(text));
     // The largest numbers a compact file holds in the same fields.
-    gen::File f = gen::SampleFile(32);
-    f.info.staffSize = 0x7FFF;
-    f.info.startingBar = 0x7FFF;
-    f.info.pageNumbers = 0x7FFF;
-    f.staves[0].lyrics = gen::Lyrics{.offset = 0x7FFF, .lines = {gen::MakeLyricLine({{1, "la"}, {1, "la"}})}};
-    gen::Control control;
-    control.controller = 4;
-    control.style = 1;
-    control.sweepRes = 1;
-    control.inUse = {1, 1, 1, 1};
-    control.time = {0x7FFF, -0x8000, 0x7FFF, 1};
-    control.value = {-0x8000, 0x7FFF, -0x8000, 0x7FFF};
-    f.staves[0].items.insert(f.staves[0].items.begin(), control.Encode(32));
+    gen::File f = gen::ExtremeNumbersFile(32, 0x7FFF);
     const std::string compact = Write("numbers.qsm", gen::Compress(f.Encode().data));
     ExpectPrinted(compact, Print(compact));
 }
