@@ -16,7 +16,7 @@
 namespace {
 
 bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
+    return c == '/';
 }
 
 int LastSeparator(const char* path) {
@@ -35,9 +35,7 @@ void Store(char* path, const std::string& s) {
 
 bool SameFile(const char* a, const char* b) {
     struct stat sa, sb;
-    std::string pa = qsm::NativePath(a), pb = qsm::NativePath(b);
-    return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -104,12 +102,6 @@ void StripFileName(char* path, bool cutName) {
     // A root keeps its separator.
     if (len == 1 || (len == 3 && path[1] == ':')) return;
     path[len - 1] = 0;
-    if (path[0] == '\\' && path[1] == '\\') {
-        int count = 0;
-        for (const char* p = path; *p; ++p)
-            count += *p == '\\';
-        if (count < 4 && len < MAX_PATH) std::strcat(path, "\\");
-    }
 }
 
 void AppendPath(char* path, const char* part) {

@@ -1,7 +1,8 @@
-// Path and file helpers. Paths are at most MAX_PATH (260) bytes; the functions that change a path in place
-// take a buffer of MAX_PATH bytes. Both '/' and '\' separate folders (so paths stored in the system's own
-// form still work); paths are joined with '/'. A folder ends at the last separator; the extension starts
-// at the last '.' after it.
+// Path and file helpers. Paths are at most MAX_PATH bytes (as long as Linux takes them); the functions that
+// change a path in place take a buffer of MAX_PATH bytes. Paths are Linux's: '/' separates folders and a
+// backslash is a character of a name like any other (a path stored in the Windows form is turned into this
+// form where it is read, with qsm::NativePath). A folder ends at the last '/'; the extension starts at the
+// last '.' after it.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -17,8 +18,8 @@ const char* GetFileNamePart(const char* path);
 void ReplaceExtension(char* path, const char* extension);
 // Appends the extension (with its '.') only when the path has none.
 void AppendExtensionIfNone(char* path, const char* extension);
-// Optionally cuts the file name, then removes a trailing separator, except that a root ("/", a drive root)
-// keeps it and a network path with fewer than four backslashes gets one back.
+// Optionally cuts the file name, then removes a trailing separator, except that a root ("/", a drive root
+// "C:/") keeps it.
 void StripFileName(char* path, bool cutName);
 // Joins with exactly one separator.
 void AppendPath(char* path, const char* part);

@@ -34,7 +34,9 @@ public:
     BYTE GetCharSet() const { return CharSet; }
 
     // A font description for the device: face, weight 700 or 400, italic, character set and the height of
-    // the point size at the device's vertical resolution (at most -2). Defined with the drawing code.
+    // the point size at the device's vertical resolution (at most -2). The texts a record draws are stored
+    // ones, in code page 1252: the default character set becomes that page's (ANSI_CHARSET), as it is on the
+    // machines that wrote them. Defined with the drawing code.
     void ToLogFontForDC(HDC dc, LOGFONTA* out) const;
 
     // Defined with the user-interface library (ui/font_record.cc):

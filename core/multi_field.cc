@@ -263,9 +263,12 @@ TQSCmdLineOptions::TQSCmdLineOptions(const char* commandLine, char switchChar, c
         if (!*p) break;
         std::string token;
         if (*p == '"') {
+            // Within the quotes two double quotes stand for one, so that a name may hold any character.
             ++p;
-            while (*p && *p != '"')
+            while (*p && (*p != '"' || p[1] == '"')) {
+                if (*p == '"') ++p;
                 token.push_back(*p++);
+            }
             if (*p == '"') ++p;
         } else {
             while (*p && *p != ' ' && *p != '"')

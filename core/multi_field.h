@@ -97,7 +97,8 @@ private:
 };
 
 // A command line split into at most 128 arguments at blanks; a double-quoted argument runs to the next
-// double quote. Comparisons ignore case. Arguments beyond the 128th are dropped.
+// double quote, two double quotes within it standing for one. Comparisons ignore case. Arguments beyond the
+// 128th are dropped.
 class TQSCmdLineOptions : public TQSStringQueue {
 public:
     // knownSwitches, when given, is a list of zero-terminated switch words ended by an empty string: then an

@@ -4,6 +4,19 @@
 #include <cstring>
 
 TouchApi* PublishedTouchApi = nullptr;
+
+bool ReadGesture(LPARAM lp, GESTUREINFO& info) {
+    info = GESTUREINFO{};
+    info.cbSize = sizeof info;
+    return PublishedTouchApi != nullptr &&
+           PublishedTouchApi->GetGestureInfo(reinterpret_cast<HGESTUREINFO>(lp), &info);
+}
+
+void CloseGesture(LPARAM lp) {
+    if (PublishedTouchApi != nullptr)
+        PublishedTouchApi->CloseGestureInfoHandle(reinterpret_cast<HGESTUREINFO>(lp));
+}
+
 PanningApi* PublishedPanningApi = nullptr;
 
 const char TouchApi::kNames[] =

@@ -44,6 +44,12 @@ private:
 // The table the program uses; null until a complete one was made.
 extern TouchApi* PublishedTouchApi;
 
+// Reads the gesture of a WM_GESTURE message into `info` through the published table; false when there is no
+// table or no gesture to read (the message then goes to the default processing, which closes its handle).
+bool ReadGesture(LPARAM lp, GESTUREINFO& info);
+// Closes the handle of a gesture the window handled.
+void CloseGesture(LPARAM lp);
+
 class PanningApi {
 public:
     // Loads "UxTheme.dll" and looks the three functions up in it.

@@ -19,22 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* s : {"/play", "/cached", "/xprint", "/close", "/launch"})
         (void)line.HasSwitch(s);
 
-    // Tokens without quotes or blanks inside survive joining and splitting again.
+    // Tokens of any bytes (blanks, tabs and quotes inside) survive joining and splitting again.
     std::vector<std::string> tokens;
     std::vector<const char*> argv{"QSM2View"};
-    for (int i = 0; i < line.GetCount(); ++i) {
+    for (int i = 0; i < line.GetCount(); ++i)
         tokens.emplace_back(line.GetEntry(i));
-        if (tokens.back().find('"') != std::string::npos) return 0;
-    }
     for (const std::string& t : tokens)
         argv.push_back(t.c_str());
     std::string joined = qsm::JoinCommandLine(static_cast<int>(argv.size()), argv.data());
     TViewerCmdLine again(joined.c_str());
-    if (again.GetCount() != line.GetCount()) {
-        // Empty tokens and ones with tabs may split otherwise; blanks must not.
-        for (const std::string& t : tokens)
-            if (t.empty() || t.find('\t') != std::string::npos) return 0;
-        __builtin_trap();
-    }
+    if (again.GetCount() != line.GetCount()) __builtin_trap();
+    for (int i = 0; i < again.GetCount(); ++i)
+        if (tokens[static_cast<size_t>(i)] != again.GetEntry(i)) __builtin_trap();
     return 0;
 }

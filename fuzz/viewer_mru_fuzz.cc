@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qsm::ReadRecentViewsBlob(data, static_cast<DWORD>(size), list);
     if (list.GetCount() > 16) __builtin_trap();
     for (int i = 0; i < list.GetCount(); ++i)
-        if (std::strlen(list.GetEntry(i)) > 260 || list.GetEntry(i)[0] == '\0') __builtin_trap();
+        if (std::strlen(list.GetEntry(i)) > MAX_PATH || list.GetEntry(i)[0] == '\0') __builtin_trap();
     std::vector<BYTE> blob = qsm::MakeRecentViewsBlob(list, 2500);
     if (blob.size() >= 2500) __builtin_trap();
     TQSStringQueue again(16, true, 64);

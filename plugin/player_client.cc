@@ -11,6 +11,7 @@
 #include "core/sys_info.h"
 #include "midi/view_play_source.h"
 #include "platform/kernel/shell.h"
+#include "platform/kernel/text.h"
 #include "platform/registry/registry.h"
 #include "plugin/gadgets.h"
 #include "plugin/play_control.h"
@@ -21,6 +22,7 @@
 #include "score/music_score.h"
 #include "ui/controls.h"
 #include "ui/slider.h"
+#include "ui/ui_util.h"
 
 namespace {
 
@@ -83,8 +85,9 @@ int TimeTextWidth(HFONT font) {
 }
 
 // The name offered for a copy: the title, with the characters that would make it a path written as dashes.
+// The name a copy is offered under: the song's title (code page 1252) as a file name of the system (UTF-8).
 std::string CopyNameOf(const char* title) {
-    std::string name = title != nullptr ? title : "";
+    std::string name = qsm::Utf8From1252(title != nullptr ? title : "");
     std::replace(name.begin(), name.end(), '/', '-');
     std::replace(name.begin(), name.end(), '\\', '-');
     return name;
@@ -455,10 +458,34 @@ void TQSPlayerClient::CmAbout() {
     Invalidate();
 }
 
+namespace {
+
+// The song information: the score's texts, in code page 1252, shown in the edits as the system's text.
+class TSongInfoDialog : public TPlayerDialog {
+public:
+    TSongInfoDialog(TWindow* parent, const TSongInfo& info, TModule* module)
+        : TPlayerDialog(parent, IDD_QSP_SONGINFO, module), Info(info) {}
+    void TransferData(TTransferDirection direction) override {
+        TPlayerDialog::TransferData(direction);
+        if (direction != tdSetData) return;
+        ShowStoredText(GetHandle(), 100, Info.Title, sizeof Info.Title);
+        ShowStoredText(GetHandle(), 101, Info.Author, sizeof Info.Author);
+        ShowStoredText(GetHandle(), 105, Info.Lyricist, sizeof Info.Lyricist);
+        ShowStoredText(GetHandle(), 102, Info.Copyright1, sizeof Info.Copyright1);
+        ShowStoredText(GetHandle(), 103, Info.Copyright2, sizeof Info.Copyright2);
+        ShowStoredText(GetHandle(), 104, Info.Comments, sizeof Info.Comments);
+    }
+
+private:
+    const TSongInfo& Info;
+};
+
+}  // namespace
+
 void TQSPlayerClient::CmInfo() {
     if (Score == nullptr) return;
-    TPlayerDialog dialog(this, IDD_QSP_SONGINFO, GetModule());
     TSongInfo info = Score->SongInfo;
+    TSongInfoDialog dialog(this, info, GetModule());
     new TEdit(&dialog, 100, sizeof info.Title, GetModule());
     new TEdit(&dialog, 101, sizeof info.Author, GetModule());
     new TEdit(&dialog, 105, sizeof info.Lyricist, GetModule());

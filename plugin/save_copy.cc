@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* kDialogProp = "QSFileSaveDialog";
-constexpr int kNameLength = 260;
+constexpr int kNameLength = MAX_PATH;
 
 // How many texts the double-zero-terminated list holds.
 int CountListStrings(const char* list) {

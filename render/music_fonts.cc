@@ -108,7 +108,8 @@ void TQSFontSpec::ToLogFontForDC(HDC dc, LOGFONTA* out) const {
     CopyFaceName(out->lfFaceName, FaceName);
     out->lfWeight = IsBold() ? FW_BOLD : FW_NORMAL;
     out->lfItalic = IsItalic() ? 1 : 0;
-    out->lfCharSet = CharSet;
+    // A score's texts are bytes of code page 1252: the default character set stands for that page.
+    out->lfCharSet = CharSet == DEFAULT_CHARSET ? ANSI_CHARSET : CharSet;
     out->lfOutPrecision = OUT_TT_PRECIS;
     out->lfHeight = std::min(-MulDiv(PointSize, GetDeviceCaps(dc, LOGPIXELSY), 72), -2);
 }

@@ -16,7 +16,8 @@ void TQSFontSpec::ToLogFont(LOGFONTA* out, int pixelsPerInch) const {
     out->lfFaceName[sizeof(FaceName) - 1] = 0;
     out->lfWeight = IsBold() ? FW_BOLD : FW_NORMAL;
     out->lfItalic = IsItalic() ? 1 : 0;
-    out->lfCharSet = CharSet;
+    // A score's texts are bytes of code page 1252: the default character set stands for that page.
+    out->lfCharSet = CharSet == DEFAULT_CHARSET ? ANSI_CHARSET : CharSet;
     out->lfHeight = std::min(-MulDiv(pixelsPerInch, PointSize, 72), -2);
 }
 

@@ -1,14 +1,14 @@
 // Message boxes and window helpers.
 #include "ui/message_box.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/gdi/gdi.h"
 #include "platform/wm/controls.h"
 
 namespace {
-
-constexpr int kBoxTextSize = 1024;
 
 bool HasFrame(HWND hwnd) {
     return (static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & WS_CAPTION) != 0;
@@ -32,12 +32,20 @@ TWindow* FindMessageBoxOwner(TWindow* window) {
 }
 
 int MessageBoxPrintf(TWindow* owner, UINT flags, const char* caption, const char* format, va_list args) {
-    char text[kBoxTextSize];
-    // vsnprintf cuts the text to the buffer and always terminates it.
-    text[0] = 0;
-    if (format && std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = 0;
-    if (!owner) return MessageBoxExA(nullptr, text, caption, flags | MB_TASKMODAL, 0);
-    return FindMessageBoxOwner(owner)->MessageBox(text, caption, flags);
+    // The whole text, however long: a path of a message may be as long as Linux allows.
+    std::string text;
+    if (format) {
+        va_list again;
+        va_copy(again, args);
+        const int length = std::vsnprintf(nullptr, 0, format, args);
+        if (length > 0) {
+            text.resize(static_cast<size_t>(length));
+            std::vsnprintf(text.data(), text.size() + 1, format, again);
+        }
+        va_end(again);
+    }
+    if (!owner) return MessageBoxExA(nullptr, text.c_str(), caption, flags | MB_TASKMODAL, 0);
+    return FindMessageBoxOwner(owner)->MessageBox(text.c_str(), caption, flags);
 }
 
 int FormatMessageBox(TWindow* owner, UINT flags, const char* caption, const char* format, ...) {

@@ -11,7 +11,7 @@
 TWindow* FindMessageBoxOwner(TWindow* window);
 HWND FindMessageBoxOwner(HWND window);
 
-// Formats the text (cut to 1023 bytes, never more) and shows it. Without an owner the box is task-modal:
+// Formats the whole text, however long, and shows it. Without an owner the box is task-modal:
 // every window of the thread waits for it. With one, the box is owned by FindMessageBoxOwner(owner).
 // Returns the box's answer (IDOK, IDCANCEL, IDYES, IDNO, ...).
 int MessageBoxPrintf(TWindow* owner, UINT flags, const char* caption, const char* format, va_list args)

@@ -28,7 +28,11 @@ int OpenInBrowser(const char* addressOrFile) {
     info.lpVerb = "open";
     info.lpFile = addressOrFile;
     info.nShow = SW_SHOWDEFAULT;
-    return ShellExecuteExA(&info) ? 1 : 0;
+    if (ShellExecuteExA(&info)) return 1;
+    // No browser at all: the user is given the address to take elsewhere.
+    AppInfoBox("No web browser could be started to show this address:\n\n%s",
+               addressOrFile ? addressOrFile : "");
+    return 0;
 }
 
 namespace {
@@ -55,7 +59,7 @@ bool BrowseForFolder(TWindow* window, char* path) {
     info.pszDisplayName = buffer;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
     // The folder of the path, cut from a copy: the caller's path stays as it is unless a folder is chosen.
-    std::string folder = qsm::NativePath(path);
+    std::string folder = path;
     size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash);
     const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
@@ -103,10 +107,10 @@ std::string QuotedArgument(const std::string& arg) {
 bool CreateShortcut(const char* shortcutPath, const char* target, const char* arguments,
                     const char* description) {
     if (!shortcutPath || !*shortcutPath || !target || !*target) return false;
-    const std::string path = qsm::NativePath(shortcutPath);
+    const std::string path = shortcutPath;
     std::string name = path.substr(path.find_last_of('/') + 1);
     if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-    std::string exec = QuotedArgument(qsm::NativePath(target));
+    std::string exec = QuotedArgument(target);
     // gcc 12 reports the inlined string copy as overlapping; it is not (a known false report).
     QSM_GCC_FALSE_REPORT_BEGIN("-Wrestrict")
     for (const std::string& a : qsm::SplitCommandLine(OneLine(arguments)))

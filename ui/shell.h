@@ -6,7 +6,8 @@
 #include "platform/kernel/shell.h"
 
 // Opens the address or file with the program associated with it; 1 when it started, 0 when not. When the
-// first attempt fails the user is told so and a second attempt names the HTML document class.
+// first attempt fails the user is told so and a second attempt names the HTML document class; when that
+// fails too (no browser), a box shows the address.
 int OpenInBrowser(const char* addressOrFile);
 
 // Lets the user pick a folder, starting at the folder of `path` (a file path or a folder path without its

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/kernel/text.h"
+
 namespace {
 
 void FillLine(TDC& dc, const TRect& line, TColor color) {
@@ -58,6 +60,22 @@ void FitTextToWidth(TDC& dc, char* text, int maxWidth) {
     int widths[128];
     if (!dc.GetCharWidth(0, 127, widths)) return;
     const int budget = maxWidth - 3 * widths[static_cast<int>('.')];
+    TEXTMETRICA tm{};
+    if (dc.GetTextMetrics(tm) && tm.tmCharSet == DEFAULT_CHARSET) {
+        // The system's text (UTF-8): cut between two characters, each measured whole.
+        const size_t n = static_cast<size_t>(length) - 3;
+        size_t i = 0;
+        int sum = 0;
+        while (i < n) {
+            const size_t next = qsm::NextUtf8(text, static_cast<size_t>(length), i);
+            if (next > n) break;  // "..." must fit where the text was
+            sum += dc.GetTextExtent(text + i, static_cast<int>(next - i)).cx;
+            if (sum >= budget) break;
+            i = next;
+        }
+        std::memcpy(text + i, "...", 4);
+        return;
+    }
     const int n = length - 3;
     int i = 0, sum = 0;
     for (; i < n; ++i) {

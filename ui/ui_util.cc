@@ -8,6 +8,8 @@
 #include "platform/kernel/clipboard.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/system.h"
+#include "platform/kernel/text.h"
+#include "platform/wm/winuser.h"
 
 void DebugPrintf(const char* format, ...) {
     char text[512];
@@ -63,4 +65,10 @@ void CopyTextToClipboard(const char* text) {
 void PutTextOnClipboard(const char* text) {
     HGLOBAL block = TextBlock(text);
     if (block && !SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+}
+
+void ShowStoredText(HWND dialog, int id, const char* field, size_t size) {
+    const std::string text = qsm::Utf8From1252(std::string_view(field, strnlen(field, size)));
+    SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, static_cast<WPARAM>(size * 3), 0);
+    SetDlgItemTextA(dialog, id, text.c_str());
 }

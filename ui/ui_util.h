@@ -27,6 +27,10 @@ bool TextFitsWidth(HDC dc, HFONT font, const char* text, int width);
 // returned.
 HFONT MakeFittingFont(HDC dc, LOGFONTA& font, const char* text, int width);
 
+// Shows a stored text (the `size` bytes of a record's field in code page 1252, terminated or not) in the
+// dialog's control as the system's text (UTF-8), with room for the whole of it.
+void ShowStoredText(HWND dialog, int id, const char* field, size_t size);
+
 // Puts the text on the clipboard as CF_TEXT (opening, emptying and closing it). Nothing happens when no
 // memory is left for the copy.
 void CopyTextToClipboard(const char* text);

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/text.h"
 #include "platform/registry/registry.h"
 #include "platform/wm/backend.h"
 #include "platform/wm/controls.h"
@@ -65,6 +68,25 @@ TMusicScore* MakeBlankScore() {
         fonts->Fonts[FONTSLOT_PAGE_TEXT].Set("Times New Roman", TQSFontSpec::kItalic, 24, 0);
     }
     return score;
+}
+
+// The settings write that failed, told by the store (on whichever thread wrote) and shown once by the next
+// idle pass of the window thread.
+struct TSettingsFailure {
+    std::mutex Lock;
+    bool Pending = false;
+    std::string Folder, Reason;
+};
+TSettingsFailure& SettingsFailure() {
+    static auto* failure = new TSettingsFailure();
+    return *failure;
+}
+void NoteSettingsFailure(const std::string& folder, const std::string& reason) {
+    TSettingsFailure& f = SettingsFailure();
+    std::lock_guard<std::mutex> lock(f.Lock);
+    f.Pending = true;
+    f.Folder = folder;
+    f.Reason = reason;
 }
 
 }  // namespace
@@ -173,15 +195,20 @@ int TQSMViewerApp::TermInstance(int status) {
 // ---------------------------------------------------------------- a run that only prints
 
 void TQSMViewerApp::TellOnStderr(const char* format, ...) {
-    char text[1024];
+    // The whole text, however long (a path may be as long as Linux allows).
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     // One line, however the text was broken for a box.
     std::string line = "QSM2View: ";
     bool blank = false;
-    for (const char* p = text; *p; ++p) {
+    for (const char* p = text.c_str(); *p; ++p) {
         const bool breakChar = *p == '\n' || *p == '\r';
         if (breakChar && blank) continue;
         line.push_back(breakChar ? ' ' : *p);
@@ -196,10 +223,17 @@ void TQSMViewerApp::StartPrintOnlyRun(const char* file) {
     PrintOnlyRun = true;
     PrintOnlyFile = file ? file : "";
     qsm::wm::SetModalHook([this](HWND modal) {
-        char caption[256] = "", text[1024] = "";
-        GetWindowTextA(modal, caption, sizeof caption);
-        if (HWND message = GetDlgItem(modal, 0xFFFF)) GetWindowTextA(message, text, sizeof text);
-        TellOnStderr("%s: %s: %s", PrintOnlyFile.c_str(), caption, text);
+        // The whole caption and text of the box, however long.
+        auto textOf = [](HWND window) {
+            std::string text(static_cast<size_t>(std::max(0, GetWindowTextLengthA(window))) + 1, '\0');
+            GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
+            text.resize(std::strlen(text.c_str()));
+            return text;
+        };
+        const std::string caption = textOf(modal);
+        HWND message = GetDlgItem(modal, 0xFFFF);
+        const std::string text = message ? textOf(message) : std::string();
+        TellOnStderr("%s: %s: %s", PrintOnlyFile.c_str(), caption.c_str(), text.c_str());
         ++ToldBoxes;
         int answer = GetDlgItem(modal, IDOK) ? IDOK : GetDlgItem(modal, IDNO) ? IDNO : IDCANCEL;
         PostMessageA(modal, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
@@ -392,7 +426,32 @@ void TQSMViewerApp::UpdateStatusIfMoved() {
 bool TQSMViewerApp::IdleAction(LONG idleCount) {
     // While the song renders the position texts wait: its end brings another idle pass.
     if (idleCount == 0 && !IsSongPending()) UpdateStatusIfMoved();
+    if (idleCount == 0) TellSettingsFailure();
     return TApplication::IdleAction(idleCount);
+}
+
+void TQSMViewerApp::InstallSettingsFailureReport() {
+    qsm::SetSettingsWriteFailureHandler(NoteSettingsFailure);
+}
+
+void TQSMViewerApp::TellSettingsFailure() {
+    std::string folder, reason;
+    {
+        TSettingsFailure& f = SettingsFailure();
+        std::lock_guard<std::mutex> lock(f.Lock);
+        if (!f.Pending) return;
+        f.Pending = false;
+        folder = f.Folder;
+        reason = f.Reason;
+    }
+    // A run that only prints has told it on the standard error stream already.
+    TWindow* main = GetMainWindow();
+    if (PrintOnlyRun || main == nullptr || main->GetHandle() == nullptr) return;
+    FormatMessageBox(
+        main, MB_ICONEXCLAMATION, "Settings Not Saved",
+        "The settings cannot be written in the folder\n%s\n%s\n\nChanges to the options, the recent "
+        "files and the window's place are lost when the program ends.",
+        folder.c_str(), reason.c_str());
 }
 
 void TQSMViewerApp::EvTimer(UINT id) {
@@ -406,6 +465,18 @@ void TQSMViewerApp::StopPlayTimer() {
     PlayTimer = 0;
 }
 
+std::string TQSMViewerApp::GetDocumentTitle() const {
+    if (TitleFromFileName && !CurrentPath.empty()) {
+        char name[MAX_PATH];
+        ComposePath(CurrentPath.c_str(), name, 2);
+        return name;
+    }
+    const TMusicScore* score = GetScore();
+    if (score == nullptr) return std::string();
+    const TSongInfo& info = score->SongInfo;
+    return qsm::Utf8From1252(std::string_view(info.Title, strnlen(info.Title, sizeof info.Title)));
+}
+
 std::string TQSMViewerApp::MakeCaption(const char* name, bool isPath, bool marked) {
     std::string text = "Untitled";
     if (name != nullptr && *name != '\0') {
@@ -414,7 +485,8 @@ std::string TQSMViewerApp::MakeCaption(const char* name, bool isPath, bool marke
             ComposePath(name, part, 2);
             text = part;
         } else {
-            text.assign(name, strnlen(name, 63));
+            // A song's title, in code page 1252; the caption is the system's text.
+            text = qsm::Utf8From1252(std::string_view(name, strnlen(name, 63)));
         }
     }
     return std::string(marked ? "*" : "") + text + " - " + kProgramTitle;
@@ -470,8 +542,9 @@ void TQSMViewerApp::BuildLoadWarnings() {
         std::snprintf(text, sizeof(text), "This file uses %d MIDI ports; only one will be performed", ports);
         LoadWarnings.emplace_back(text);
     }
+    // A face is named as the score has it (code page 1252); the warning is the system's text.
     for (const std::string& face : PrivateFonts->GetMissingFaces()) {
-        std::snprintf(text, sizeof(text), "The '%s' font is not available", face.c_str());
+        std::snprintf(text, sizeof(text), "The '%s' font is not available", qsm::Utf8From1252(face).c_str());
         LoadWarnings.emplace_back(text);
     }
     WarningsText.clear();

@@ -81,6 +81,9 @@ public:
         return Score;
     }
     const std::string& GetCurrentPath() const { return CurrentPath; }
+    // The current score's title as the system's text (UTF-8), which names its print jobs: the song's title,
+    // or the file's own name (without extension) when the title was made from it.
+    std::string GetDocumentTitle() const;
 
     // The song of an opened score is rendered on a worker thread while the view is set up and painted: the
     // render reads the score and writes the song and the player, nothing else. Everything else reads them,
@@ -247,6 +250,8 @@ public:
     // The open road's state (the client keeps it here).
     void SetScore(TMusicScore* score) { Score = score; }
     void SetCurrentPath(const char* path) { CurrentPath = path ? path : ""; }
+    // Whether the current score's title was made from its file's name.
+    void SetTitleFromFileName(bool on) { TitleFromFileName = on; }
     int32_t GetLoadCount() const { return LoadCount; }
     void IncrementLoadCount() { ++LoadCount; }
     void SetSourceFlags(int32_t fromNewFormat, int32_t fromTextFile, int32_t fromMidiFile) {
@@ -287,6 +292,12 @@ public:
     void UpdateStatusIfMoved();
     // The first idle pass after messages updates the position texts.
     bool IdleAction(LONG idleCount) override;
+    // From the start of the program on, a write of the settings that fails is kept to be told: the next idle
+    // pass of an application shows it once (TellSettingsFailure).
+    static void InstallSettingsFailureReport();
+    // Shows, once, that the settings could not be written (the folder and the reason), when the store told
+    // of it; a run that only prints has it on the standard error stream.
+    void TellSettingsFailure();
     // Forgets the last shown position, so that the next status update shows it again.
     void ClearLastStatus() { LastStatus = {0xFFFFFFFFu, 0}; }
     // The frame's refresh of its position texts (time and bar); the frame sets it.
@@ -334,6 +345,7 @@ private:
 
     TouchApi Touch;
     std::string CurrentPath;
+    bool TitleFromFileName = false;
     TMusicScore* BlankScore = nullptr;
     TMusicScore* Score = nullptr;
     int32_t LoadCount = 0;

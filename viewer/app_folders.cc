@@ -8,6 +8,7 @@
 #include "core/file_utils.h"
 #include "core/reg_key.h"
 #include "core/sys_info.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/text.h"
 #include "platform/registry/registry.h"
 #include "ui/shell.h"
@@ -40,7 +41,11 @@ void TQSMViewerApp::GetFolder(const char* name, char* out) const {
     out[0] = '\0';
     TKeyReadOnly key(HKEY_CURRENT_USER, kFoldersKey);
     if (key.IsOpen()) key.QueryString(out, MAX_PATH, "", name);
-    if (out[0] != '\0') return;
+    // The editor stores its folders in the Windows form.
+    if (out[0] != '\0') {
+        CopyPath(out, qsm::NativePath(out));
+        return;
+    }
 
     std::string program = ProgramFolder();
     if (program.size() > 1 && program.back() == '/') program.pop_back();
@@ -67,7 +72,7 @@ std::string TQSMViewerApp::GetConfigFilePath(const char* key, const char* defaul
     GetFolder("Config", folder);
     char name[MAX_PATH];
     GetConfigString(key, name, sizeof(name), defaultName);
-    return Join(folder, name);
+    return Join(folder, qsm::NativePath(name).c_str());
 }
 
 void TQSMViewerApp::LoadEditorMru() {
@@ -87,7 +92,8 @@ void TQSMViewerApp::LoadEditorMru() {
     while (RecentEdits->GetCount() < RecentEdits->GetCapacity()) {
         int length = file.ReadLine(line, sizeof(line));
         if (file.GetError() && length == 0) break;
-        if (line[0] != '\0') RecentEdits->InsertAt(RecentEdits->GetCount(), line);
+        // The editor's list holds its paths in the Windows form.
+        if (line[0] != '\0') RecentEdits->InsertAt(RecentEdits->GetCount(), qsm::NativePath(line).c_str());
         if (file.GetError()) break;
     }
 }

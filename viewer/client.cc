@@ -1,9 +1,15 @@
 #include "viewer/client.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/file_stream.h"
@@ -16,6 +22,7 @@
 #include "platform/framework/program.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/shell.h"
+#include "platform/kernel/text.h"
 #include "platform/wm/controls.h"
 #include "score/base/fonts_data.h"
 #include "score/file/score_file.h"
@@ -298,6 +305,7 @@ bool TQSMViewerClient::OpenFile(const char* path, int addToRecent) {
         // The score of the command line may have been read while the program started: that read ends here,
         // whatever this open reads, and is kept only for this file as it was when read.
         qsm::SettleScorePreread(truePath);
+        TitleFromFileName = false;
         if (qsm::GetOpenKind(truePath) == qsm::TOpenKind::Midi) {
             score = LoadMidiFile(truePath);
             fromNewFormat = 1;
@@ -309,9 +317,11 @@ bool TQSMViewerClient::OpenFile(const char* path, int addToRecent) {
         if (addToRecent) app->AddRecentView(truePath, true);
         app->IncrementLoadCount();
         app->SetCurrentPath(truePath);
+        app->SetTitleFromFileName(TitleFromFileName);
     } else {
         score = app->GetBlankScore();
         app->SetCurrentPath(nullptr);
+        app->SetTitleFromFileName(false);
         if (previous != score) app->IncrementLoadCount();
     }
     app->SetSourceFlags(fromNewFormat, fromTextFile, fromMidiFile);
@@ -418,6 +428,37 @@ void TQSMViewerClient::SetHeaderFonts(TMusicScore* score) {
 
 namespace {
 
+// Why a file that a reader refused could not be read, as far as the system and the file tell: the system's
+// text when the file does not open, an empty file, else the reader's own verdict.
+std::string FileProblem(const char* path, const char* verdict) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    const bool empty = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    ::close(fd);
+    return empty ? "The file is empty." : verdict;
+}
+
+// A message of the open road with the reason after it.
+std::string WithReason(const std::string& text, const std::string& reason) {
+    return reason.empty() ? text : text + "\n\n" + reason;
+}
+
+// The reader's verdict on a compact score file by the status its header read ended with.
+const char* ScoreFileVerdict(int status) {
+    switch (status) {
+        case StatusBadMarker:
+        case StatusWrongProduct:
+            return "The file was made by another program.";
+        case StatusDamaged:
+        case StatusOk:
+        case StatusOldFormat:
+            return "The score in the file is damaged or cut short.";
+        default:
+            return "This is not a score file.";
+    }
+}
+
 // A text score of which the importer read nothing: one staff with no more items than a new one, no title.
 bool HoldsNothing(const TMusicScore& score) {
     if (score.GetStaffCount() != 1 || score.SongInfo.Title[0] != '\0') return false;
@@ -432,7 +473,14 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
                                              int& fromTextFile) {
     fromNewFormat = fromTextFile = 0;
     if (!IsPlainFile(path)) {
-        InfoBox(this, "File Not Found\n\nThe file could not be opened.");
+        // The file and the system's reason follow the message.
+        struct stat st {};
+        const std::string reason =
+            ::stat(path, &st) != 0 ? std::strerror(errno) : "It is a folder, not a file.";
+        InfoBox(
+            this, "%s",
+            WithReason("File Not Found\n\nThe file could not be opened.", std::string(path) + "\n" + reason)
+                .c_str());
         return nullptr;
     }
     std::string name = FileNamePart(path);
@@ -444,8 +492,8 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
             if (file.GetError()) {
                 InfoBox(this,
                         "File: %s\nThis file failed to open. It might be open in another program, or is "
-                        "protected by the operating system.",
-                        name.c_str());
+                        "protected by the operating system.%s",
+                        name.c_str(), WithReason("", FileProblem(path, "")).c_str());
                 return nullptr;
             }
             TQSRZLibInStream text(TQSRZLibInStream::kPlain, &file, false);
@@ -453,12 +501,15 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
         }
         // A text the importer cannot read (no header, or nothing at all, or a header and nothing after it: a
         // file cut short) opens nothing.
+        const char* verdict = "This is not a text score file.";
         if (score != nullptr && HoldsNothing(*score)) {
             delete score;
             score = nullptr;
+            verdict = "The text score holds no staff: the file is cut short or damaged.";
         }
         if (score == nullptr) {
-            FormatMessageBox(this, 0, "Error - Could not open", "%s", path);
+            FormatMessageBox(this, 0, "Error - Could not open", "%s",
+                             WithReason(path, FileProblem(path, verdict)).c_str());
             return nullptr;
         }
         fromNewFormat = fromTextFile = 1;
@@ -494,7 +545,8 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
     }
     if ((header.Status != StatusOk && header.Status != StatusOldFormat) || score == nullptr) {
         delete score;
-        FormatMessageBox(this, 0, "Error - Could not open", "%s", path);
+        FormatMessageBox(this, 0, "Error - Could not open", "%s",
+                         WithReason(path, FileProblem(path, ScoreFileVerdict(header.Status))).c_str());
         return nullptr;
     }
     fromNewFormat = version > 0x199 ? 1 : 0;
@@ -531,8 +583,8 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
             if (file.GetError()) {
                 InfoBox(this,
                         "File: %s\nThis file failed to open. It could be in use by another program or "
-                        "protected by the operating system.",
-                        path);
+                        "protected by the operating system.%s",
+                        path, WithReason("", FileProblem(path, "")).c_str());
                 return nullptr;
             }
             smf = std::make_unique<TSMFData>();
@@ -540,9 +592,15 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
             TSMFImport import(smf.get(), &file, nullptr);
             import.ReadFile();
             // A file the reader cannot read (no MIDI file, or one cut short) opens nothing, nor does one that
-            // holds no note to show (no track, or only empty ones).
+            // holds no note to show (no track, or only empty ones). The reader found no header when it read
+            // no track count.
             if (import.HasError() || !smf->HoldsNotes()) {
-                FormatMessageBox(this, 0, "Error - Could not open", "%s", path);
+                const char* verdict = import.HasError() && import.GetTrackCount() == 0
+                                          ? "This is not a MIDI file."
+                                      : import.HasError() ? "The MIDI file is damaged or cut short."
+                                                          : "The MIDI file holds no notes.";
+                FormatMessageBox(this, 0, "Error - Could not open", "%s",
+                                 WithReason(path, FileProblem(path, verdict)).c_str());
                 return nullptr;
             }
             BuildImportInstructions(smf.get(), instructions, true, 16);
@@ -558,10 +616,13 @@ TMusicScore* TQSMViewerClient::LoadMidiFile(const char* path) {
         delete score;
         return nullptr;
     }
-    if (score->SongInfo.Title[0] == '\0') {
+    TitleFromFileName = score->SongInfo.Title[0] == '\0';
+    if (TitleFromFileName) {
+        // The title is a stored text: the name (the system's UTF-8) in code page 1252, which may lack some
+        // of its characters. The caption and the print jobs take the name itself.
         char name[MAX_PATH];
         ComposePath(path, name, 2);
-        std::snprintf(score->SongInfo.Title, 64, "%.63s", name);
+        std::snprintf(score->SongInfo.Title, 64, "%.63s", qsm::Utf8To1252(name).c_str());
     }
     score->Zoom = 6;
     score->StaffLabels = 1;

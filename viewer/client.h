@@ -57,6 +57,7 @@ public:
     // The readers behind OpenFile: a new score or null (after telling the user why).
     TMusicScore* OpenScoreFile(const char* path, const char* extension, int& fromNewFormat,
                                int& fromTextFile);
+    // A MIDI file without a title takes its file's name as its title.
     TMusicScore* LoadMidiFile(const char* path);
     // The tracks of a read MIDI file into the song buffer, in windows of 768 ticks.
     static void MergeSmfTracks(TSMFData& smf, TMidiFileBuf& buffer);
@@ -108,4 +109,6 @@ private:
     TQSRStatic* Copyright2;
     TQSMViewerControl* View;
     HFONT Fonts[3] = {};
+    // Whether the last score LoadMidiFile read took its title from its file's name.
+    bool TitleFromFileName = false;
 };

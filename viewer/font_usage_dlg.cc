@@ -39,19 +39,21 @@ std::string MakeFontUsageRows(const TPrivateFonts& fonts) {
     const std::vector<std::string>& alternates = fonts.GetAlternates();
     const std::vector<std::string>& standIns = fonts.GetStandIns();
     std::string rows;
+    // The faces are named as the score (and the font list) has them, in code page 1252; the list shows them
+    // as the system's text.
     for (size_t i = 0; i < faces.size(); ++i) {
         const std::string& name = faces[i];
-        rows += name;
+        rows += qsm::Utf8From1252(name);
         rows += '\t';
         const std::string alternate = i < alternates.size() ? alternates[i] : std::string();
         if (!alternate.empty())
-            rows += "<Used Alternate '" + alternate + "'>";
+            rows += "<Used Alternate '" + qsm::Utf8From1252(alternate) + "'>";
         else if (Listed(fonts.GetMissingFaces(), name))
             rows += "<Not Found>";
         else if (Listed(fonts.GetLoadedFaces(), name))
             rows += "Dynamic Font";
         else if (i < standIns.size() && !standIns[i].empty())
-            rows += "System Font (" + standIns[i] + ")";
+            rows += "System Font (" + standIns[i] + ")";  // the font system's own name
         else
             rows += "System Font";
         rows += '\0';

@@ -1,7 +1,9 @@
 #include "viewer/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/sys_info.h"
 #include "platform/kernel/resources.h"
@@ -102,7 +104,10 @@ TQSMViewerStatus::TQSMViewerStatus(TWindow* parent) : TStatusBar95(parent) {
     };
     for (const Pane& p : panes) {
         Insert(*new TQSStatusSeparatorGadget(6, 1, 2));
-        Insert(*new TTextGadget(p.id, TGadget::None, p.align, p.chars));
+        if (p.id == IDG_PLAYTIME)
+            Insert(*new TQSTimeTextGadget(p.id, TGadget::None, p.align, p.chars));
+        else
+            Insert(*new TTextGadget(p.id, TGadget::None, p.align, p.chars));
     }
     Insert(*new TQSStatusSeparatorGadget(6, 1, 2));
     Insert(*new TQSErrorTextGadget(IDG_WARNINGS, TGadget::None, TTextGadget::Center, 8));
@@ -113,6 +118,35 @@ void TQSMViewerStatus::SetGadgetText(int id, const char* text) {
     if (g == nullptr) return;
     if (std::strcmp(g->GetText(), text ? text : "") == 0) return;
     g->SetText(text ? text : "");
+    if (auto* time = dynamic_cast<TQSTimeTextGadget*>(g)) time->Fit();
+}
+
+void TQSTimeTextGadget::GetDesiredSize(TSize& size) {
+    TTextGadget::GetDesiredSize(size);
+    if (!Window || Text.empty()) return;
+    // The width of this kind of text whatever its digits: measured with every digit as '0'.
+    std::string pattern = Text;
+    for (char& c : pattern)
+        if (c >= '0' && c <= '9') c = '0';
+    TCreatedDC dc("DISPLAY");
+    HGDIOBJ old = ::SelectObject(dc, Window->GetFont());
+    SIZE extent{0, 0};
+    ::GetTextExtentPoint32A(dc, pattern.c_str(), static_cast<int>(pattern.size()), &extent);
+    ::SelectObject(dc, old);
+    TSize borders;
+    TGadget::GetDesiredSize(borders);
+    // The text stands 2 pixels in from each side of the pane (see TTextGadget::Paint).
+    size.cx = std::max(size.cx, static_cast<int>(borders.cx + extent.cx + 4 + 2));
+}
+
+void TQSTimeTextGadget::Fit() {
+    if (!Window || !Window->GetHandle() || !::IsWindowVisible(Window->GetHandle())) return;
+    TSize want;
+    GetDesiredSize(want);
+    if (FittedWidth < 0) FittedWidth = GetBounds().Width();
+    if (want.cx == FittedWidth) return;
+    FittedWidth = want.cx;
+    Window->LayoutSession();
 }
 
 const char* TQSMViewerStatus::GetGadgetText(int id) const {

@@ -56,6 +56,20 @@ public:
     void Paint(TDC& dc) override;
 };
 
+// The time pane: "position / total", as wide as its characters and wider when its text needs it (a song of
+// an hour or more: "h:mm:ss / h:mm:ss"), so that it is never shown cut.
+class TQSTimeTextGadget : public TTextGadget {
+public:
+    TQSTimeTextGadget(int id, TBorderStyle style, TAlign align, UINT numChars)
+        : TTextGadget(id, style, align, numChars) {}
+    void GetDesiredSize(TSize& size) override;
+    // Lays the bar out again when the text needs another width than the pane was laid out for.
+    void Fit();
+
+private:
+    int FittedWidth = -1;
+};
+
 // The status bar of the main window: message pane, transposition, speed, bar, time and load warnings.
 class TQSMViewerStatus : public TStatusBar95 {
 public:

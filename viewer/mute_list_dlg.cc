@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/kernel/text.h"
 #include "score/music_score.h"
 #include "score/music_staff.h"
 #include "ui/controls.h"
@@ -35,7 +36,8 @@ void TMuteListDlg::Select(TQSRMultiSelListBox* list, int row, bool on) {
 }
 
 void TMuteListDlg::StavesOfGroup(int row, TQSBoolArray& staves) const {
-    std::string name = Groups->GetString(row);
+    // The list shows the group's name as the system's text; the score keeps it in code page 1252.
+    std::string name = qsm::Utf8To1252(Groups->GetString(row));
     Score.SelectStavesByGroup(name.c_str(), staves);
 }
 
@@ -46,13 +48,15 @@ void TMuteListDlg::TransferData(TTransferDirection direction) {
         for (int s = 0; s < Score.GetStaffCount(); ++s) {
             if (LeftOut.Get(s) != 0) continue;
             const TMusicStaff* staff = Score.GetStaff(s);
-            int row = Parts->AddString(staff->GetName());
+            // Names of staves and groups are the score's (code page 1252), shown as the system's text.
+            int row = Parts->AddString(qsm::Utf8From1252(staff->GetName()).c_str());
             if (row < 0) continue;
             Parts->SetItemData(row, s);
             if (Muted.Get(s) != 0) Select(Parts, row, true);
+            const std::string group = qsm::Utf8From1252(staff->GetGroup());
             if (Groups->SendMessage(LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                    reinterpret_cast<LPARAM>(staff->GetGroup())) == LB_ERR)
-                Groups->AddString(staff->GetGroup());
+                                    reinterpret_cast<LPARAM>(group.c_str())) == LB_ERR)
+                Groups->AddString(group.c_str());
         }
         UpdateGroupStates();
     } else if (direction == tdGetData) {

@@ -129,7 +129,10 @@ std::string PrintDocumentName(const char* title) {
     if (title && *title) {
         char parts[MAX_PATH] = "";
         ComposePath(title, parts, 2);
-        if (parts[0]) name.assign(parts, strnlen(parts, 259));
+        size_t keep = 0;
+        for (size_t n = std::strlen(parts), next; keep < n && (next = qsm::NextUtf8(parts, n, keep)) <= 259;)
+            keep = next;
+        if (parts[0]) name.assign(parts, keep);
     }
     return name;
 }
@@ -230,22 +233,8 @@ bool PrintScore(TQSMPrintData* data, const char* title, const char* output, bool
 }
 
 std::string PrintFileName(const char* title) {
-    // The title's bytes are the score's (code page 1252); names of files are UTF-8.
-    std::string utf8;
-    if (title != nullptr && *title != '\0') {
-        int n = MultiByteToWideChar(CP_ACP, 0, title, -1, nullptr, 0);
-        if (n > 1) {
-            std::u16string wide(static_cast<size_t>(n), u'\0');
-            MultiByteToWideChar(CP_ACP, 0, title, -1, wide.data(), n);
-            int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
-            if (m > 1) {
-                utf8.assign(static_cast<size_t>(m), '\0');
-                WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), m, nullptr, nullptr);
-                utf8.resize(static_cast<size_t>(m - 1));
-            }
-        }
-    }
-    return qsm::print::SafeFileName(utf8.c_str()) + ".pdf";
+    // The title is the system's text already (GetDocumentTitle), as names of files are.
+    return qsm::print::SafeFileName(title != nullptr ? title : "") + ".pdf";
 }
 
 std::string ProposedPrintFile(const char* title) {
@@ -265,7 +254,7 @@ void CmPrint(TWindow* parent) {
     if (!app || !app->GetScore()) return;
     TQSPrinter& printer = GetViewerPrinter();
     // The "PDF file" printer asks for its file: it proposes one named after the score.
-    printer.GetSetup().SetOutputName(ProposedPrintFile(app->GetScore()->SongInfo.Title).c_str());
+    printer.GetSetup().SetOutputName(ProposedPrintFile(app->GetDocumentTitle().c_str()).c_str());
     TPrintDC* dc = printer.RunPrintDialog(parent, 1, INT_MAX);
     if (!dc) return;
     TMusicScore* score = app->GetScore();
@@ -280,7 +269,7 @@ void CmPrint(TWindow* parent) {
     }
     const std::string device = d.GetDeviceName();
     const std::string file = d.GetOutputName();
-    if (!PrintScore(&data, score->SongInfo.Title)) return;
+    if (!PrintScore(&data, app->GetDocumentTitle().c_str())) return;
     if (device == qsm::print::kPdfPrinterName && !file.empty()) {
         // Where the file went, and the folder the next one is proposed in.
         const std::string text = "PDF written: " + file;
@@ -321,8 +310,9 @@ TPrintResult PrintCurrentScore(const char* output, int limit, bool inStatusBar) 
     data.firstPage = 1;
     data.lastPage = limit;
     TPrintJobInfo info;
-    const TPrintResult result = PrintJob(&data, score->SongInfo.Title, output, &info);
-    const std::string name = "\"" + PrintDocumentName(score->SongInfo.Title) + "\"";
+    const std::string title = app->GetDocumentTitle();
+    const TPrintResult result = PrintJob(&data, title.c_str(), output, &info);
+    const std::string name = "\"" + PrintDocumentName(title.c_str()) + "\"";
     const bool toFile = device == qsm::print::kPdfPrinterName && output != nullptr;
     const std::string older =
         info.Replacing ? "the older file of that name is as it was." : "no file was written.";

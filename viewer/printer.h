@@ -58,7 +58,8 @@ struct TPrintJobInfo {
     std::string Error;           // why it failed, in the system's words (empty: not known)
 };
 
-// Prints the pages firstPage..lastPage of the data on its DC. output names the file of a file printer
+// Prints the pages firstPage..lastPage of the data on its DC under the title, the system's text (UTF-8: see
+// TQSMViewerApp::GetDocumentTitle). output names the file of a file printer
 // (null: the printer's own choice). Every spooler answer is checked: a failure aborts the job, which is
 // then not reported as printed. A file printer writes its file whole or not at all.
 TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output = nullptr,
@@ -66,10 +67,12 @@ TPrintResult PrintJob(TQSMPrintData* data, const char* title, const char* output
 // The job as the commands run it: true unless cancelled or failed; a failure is told to the user (in a
 // message box, or on the standard error stream when quiet).
 bool PrintScore(TQSMPrintData* data, const char* title, const char* output = nullptr, bool quiet = false);
-// The spooler's document name of a title: its name part (up to an extension), "Untitled" when empty.
+// The spooler's document name of a title: its name part (up to an extension; at most 259 bytes, cut between
+// two characters), "Untitled" when empty.
 std::string PrintDocumentName(const char* title);
-// The name of the PDF file the print dialog proposes for a title: the whole title made safe for a file
-// name, with ".pdf"; and that file in the folder the last PDF file went to, else the documents folder.
+// The name of the PDF file the print dialog proposes for a title (the system's text, UTF-8): the whole title
+// made safe for a file name, with ".pdf"; and that file in the folder the last PDF file went to, else the
+// documents folder.
 std::string PrintFileName(const char* title);
 std::string ProposedPrintFile(const char* title);
 

@@ -47,7 +47,7 @@ struct TFileIdentity {
 // The identity of a plain file; false for anything else (a folder, a pipe, nothing).
 bool IdentifyFile(const char* path, TFileIdentity& id) {
     struct stat st {};
-    if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     return true;
 }
@@ -282,8 +282,9 @@ const char* ExtensionOf(const char* path) {
 
 TOpenKind GetOpenKind(const char* path) {
     const char* extension = ExtensionOf(path);
+    // ".midi", which the Open dialog offers among the song files, is a MIDI file too.
     if (strcasecmp(extension, ".rmi") == 0 || strcasecmp(extension, ".kar") == 0 ||
-        strcasecmp(extension, ".mid") == 0)
+        strcasecmp(extension, ".mid") == 0 || strcasecmp(extension, ".midi") == 0)
         return TOpenKind::Midi;
     if (strcasecmp(extension, ".qsmtxt") == 0) return TOpenKind::TextScore;
     return TOpenKind::CompactScore;

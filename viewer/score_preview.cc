@@ -70,11 +70,8 @@ void TScorePreviewControl::SetupWindow() {
 }
 
 LRESULT TScorePreviewControl::EvGesture(WPARAM, LPARAM lp) {
-    GESTUREINFO info{};
-    info.cbSize = sizeof info;
-    auto handle = reinterpret_cast<HGESTUREINFO>(lp);
-    if (PublishedTouchApi == nullptr || !PublishedTouchApi->GetGestureInfo(handle, &info))
-        return DefaultProcessing();
+    GESTUREINFO info;
+    if (!ReadGesture(lp, info)) return DefaultProcessing();
     const TPoint at = ScreenToClient(TPoint(info.ptsLocation.x, info.ptsLocation.y));
     switch (info.dwID) {
         case GID_BEGIN:
@@ -112,7 +109,7 @@ LRESULT TScorePreviewControl::EvGesture(WPARAM, LPARAM lp) {
         default:
             return DefaultProcessing();
     }
-    PublishedTouchApi->CloseGestureInfoHandle(handle);
+    CloseGesture(lp);
     return 0;
 }
 

@@ -267,6 +267,8 @@ int OwlMain(int, char*[]) {
     SetDefaultOptions(ViewerOptions);
     // Before the store has its names: repeat play always starts off.
     DetectEditors(SessionOptions);
+    // Naming the store makes its keys: a folder that cannot take them is told from here on.
+    TQSMViewerApp::InstallSettingsFailureReport();
     SysInfo.SetNames("QuillStave Software", "QuillStave Composer 2 Viewer");
     LoadOptions(ViewerOptions);
     TStartupHost host;

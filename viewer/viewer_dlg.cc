@@ -9,6 +9,7 @@
 #include "score/music_score.h"
 #include "ui/message_box.h"
 #include "ui/shell.h"
+#include "ui/ui_util.h"
 
 static_assert(sizeof(TSongInfo) == 1368, "the song information dialog transfers the whole block");
 
@@ -127,6 +128,16 @@ TQSScoreInfoDlg::TQSScoreInfoDlg(TWindow* parent, const TSongInfo& info, TModule
 void TQSScoreInfoDlg::TransferData(TTransferDirection direction) {
     if (direction == tdSetData) EnableLinks(*Comments);
     TQSMViewerDlg::TransferData(direction);
+    if (direction != tdSetData) return;
+    // The fields are the score's texts in code page 1252, which the comments' rich edit keeps as they are;
+    // the edits show the system's text.
+    TSongInfo info;
+    std::memcpy(&info, Buffer, sizeof info);
+    ShowStoredText(GetHandle(), 100, info.Title, sizeof info.Title);
+    ShowStoredText(GetHandle(), 101, info.Author, sizeof info.Author);
+    ShowStoredText(GetHandle(), 105, info.Lyricist, sizeof info.Lyricist);
+    ShowStoredText(GetHandle(), 102, info.Copyright1, sizeof info.Copyright1);
+    ShowStoredText(GetHandle(), 103, info.Copyright2, sizeof info.Copyright2);
 }
 
 LRESULT TQSScoreInfoDlg::EvCommentsNotify(NMHDR& info) {

@@ -6,6 +6,7 @@
 #include "core/file_utils.h"
 #include "core/sys_info.h"
 #include "platform/framework/controls.h"
+#include "platform/kernel/text.h"
 #include "score/music_score.h"
 #include "ui/column_header.h"
 #include "ui/column_list.h"
@@ -60,7 +61,9 @@ TQSOpenSamplesDlg::TQSOpenSamplesDlg(TWindow* parent, TModule* module)
     TSongInfo info;
     for (int id = 1; id <= 50; ++id) {
         if (ReadSampleInfo(id, info) == 0) break;
-        std::string row(info.Title, strnlen(info.Title, sizeof(info.Title)));
+        // The title is the sample's stored text (code page 1252); the list shows the system's text.
+        std::string row =
+            qsm::Utf8From1252(std::string_view(info.Title, strnlen(info.Title, sizeof(info.Title))));
         row += "\t<built-in>";
         SampleRows.InsertAt(SampleRows.GetCount(), row.c_str());
     }

@@ -154,8 +154,10 @@ TEST(PathUtils, PartsOfPaths) {
     SplitPath("/home/me/song.v2.qsm", &folder, &ext);
     EXPECT_EQ(folder, 8);
     EXPECT_EQ(ext, 16);
-    EXPECT_STREQ(GetExtensionPart("C:\\dir.x\\file"), "");
-    EXPECT_STREQ(GetFileNamePart("C:\\Songs\\a.qsm"), "a.qsm");
+    EXPECT_STREQ(GetExtensionPart("/dir.x/file"), "");
+    EXPECT_STREQ(GetFileNamePart("/Songs/a.qsm"), "a.qsm");
+    // A backslash is a character of a name.
+    EXPECT_STREQ(GetFileNamePart("/Songs/AC\\DC.qsm"), "AC\\DC.qsm");
     EXPECT_STREQ(GetFileNamePart("plain"), "plain");
 
     char p[MAX_PATH] = "/a/song.qsmtxt";
@@ -170,15 +172,12 @@ TEST(PathUtils, PartsOfPaths) {
     char s[MAX_PATH] = "/home/me/file.qsm";
     StripFileName(s, true);
     EXPECT_STREQ(s, "/home/me");
-    char root[MAX_PATH] = "C:\\";
+    char root[MAX_PATH] = "C:/";
     StripFileName(root, false);
-    EXPECT_STREQ(root, "C:\\");
+    EXPECT_STREQ(root, "C:/");
     char slash[MAX_PATH] = "/file";
     StripFileName(slash, true);
     EXPECT_STREQ(slash, "/");
-    char unc[MAX_PATH] = "\\\\server\\share\\";
-    StripFileName(unc, false);
-    EXPECT_STREQ(unc, "\\\\server\\share\\");
 
     char j[MAX_PATH] = "/home/me/";
     AppendPath(j, "/x.qsm");
@@ -192,7 +191,7 @@ TEST(PathUtils, PartsOfPaths) {
     EXPECT_STREQ(out, "name.ext");
     ComposePath("/d/", out, 2);
     EXPECT_STREQ(out, "");
-    ComposePath("C:\\d\\noext", out, 4);
+    ComposePath("/d/noext", out, 4);
     EXPECT_STREQ(out, ".");
 
     EXPECT_STREQ(GetPathBelowFolder("/Home/Me/x/y", "/home/me"), "x/y");

@@ -19,9 +19,13 @@ std::string JoinCommandLine(int argc, const char* const argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i] ? argv[i] : "";
         if (i > 1) out.push_back(' ');
-        bool quote = *arg == '\0' || std::strpbrk(arg, " \t") != nullptr;
+        // An argument with a blank or a quote in it is quoted, its quotes doubled.
+        bool quote = *arg == '\0' || std::strpbrk(arg, " \t\"") != nullptr;
         if (quote) out.push_back('"');
-        out += arg;
+        for (const char* c = arg; *c; ++c) {
+            if (*c == '"' && quote) out.push_back('"');
+            out.push_back(*c);
+        }
         if (quote) out.push_back('"');
     }
     return out;

@@ -12,8 +12,9 @@ namespace qsm {
 // The entry is named at the call, so that the program's own OwlMain is the one linked.
 int RunOwlMain(int argc, char* argv[], int (*entry)(int, char*[]) = OwlMain);
 
-// The arguments after the program's path joined by blanks; an argument that is empty or holds a blank is
-// put in double quotes, so that splitting at blanks with quotes grouping gives the arguments back.
+// The arguments after the program's path joined by blanks; an argument that is empty or holds a blank or a
+// double quote is put in double quotes (its own double quotes doubled), so that splitting at blanks with
+// quotes grouping gives the arguments back, whatever characters their names hold.
 std::string JoinCommandLine(int argc, const char* const argv[]);
 
 // The stored command line (empty before RunOwlMain) and show command (SW_SHOWNORMAL).

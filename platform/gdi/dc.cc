@@ -574,11 +574,12 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
         if (!StartPdfFile(*dc)) return SP_ERROR;
     }
     if (info && info->lpszDocName) {
-        // The document name is ANSI text; the file's title is Unicode.
-        int n = MultiByteToWideChar(CP_ACP, 0, info->lpszDocName, -1, nullptr, 0);
+        // The document name is the system's text (UTF-8); the file's title is Unicode.
+        const std::string name = qsm::ValidUtf8(info->lpszDocName);
+        int n = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
         if (n > 0) {
             std::u16string wide(static_cast<size_t>(n), u'\0');
-            MultiByteToWideChar(CP_ACP, 0, info->lpszDocName, -1, wide.data(), n);
+            MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), n);
             wide.resize(static_cast<size_t>(n - 1));
             dc->pdf->SetTitle(wide);
         }

@@ -34,6 +34,7 @@
 #include "platform/gdi/font_setup.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/text.h"
 
 namespace qsm::gdi {
 
@@ -685,6 +686,16 @@ std::vector<uint32_t> DecodeBytes(int charset, const char* text, int count) {
     std::vector<uint32_t> out;
     out.reserve(static_cast<size_t>(count));
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (charset == DEFAULT_CHARSET) {
+        // The system's own texts (file names, titles, what the user typed): UTF-8.
+        const size_t n = static_cast<size_t>(count);
+        for (size_t i = 0; i < n;) {
+            size_t length = 1;
+            out.push_back(qsm::DecodeUtf8(text + i, n - i, &length));
+            i += length;
+        }
+        return out;
+    }
     const char* page = CodePageName(charset);
     if (!*page) {
         for (int i = 0; i < count; ++i) {
@@ -754,8 +765,14 @@ unsigned FindGlyph(FontFace& f, uint32_t cp, bool symbol, uint32_t* found) {
     return g;
 }
 
-// Whether the font's byte text decodes without a code page (ByteGlyphs applies).
-bool PlainBytes(const Font& font) {
+// Whether the font's byte text decodes without a code page (ByteGlyphs applies): a symbol font, code page
+// 1252, or UTF-8 text that is all ASCII.
+bool PlainBytes(const Font& font, const char* text, int count) {
+    if (font.lf.lfCharSet == DEFAULT_CHARSET) {
+        for (int i = 0; i < count; ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+        return true;
+    }
     return font.lf.lfCharSet == SYMBOL_CHARSET || !*CodePageName(font.lf.lfCharSet);
 }
 
@@ -775,6 +792,45 @@ const FontFace::ByteGlyph& ByteGlyphOf(const Font& font, unsigned char b) {
     return e;
 }
 
+// Faces that have a character the system's text asked for, by character and weight (caller holds
+// g_fontMutex).
+std::map<std::pair<uint32_t, bool>, std::shared_ptr<FontFace>>* g_fallbacks = nullptr;
+
+// The face fontconfig picks for a character (in the weight asked for), or null when no face has it.
+std::shared_ptr<FontFace> FallbackFace(uint32_t cp, bool bold) {
+    if (!g_fallbacks) g_fallbacks = new std::map<std::pair<uint32_t, bool>, std::shared_ptr<FontFace>>();
+    auto key = std::make_pair(cp, bold);
+    auto it = g_fallbacks->find(key);
+    if (it != g_fallbacks->end()) return it->second;
+    NeedFontconfig();
+    std::shared_ptr<FontFace> face;
+    FcPattern* pat = FcPatternCreate();
+    FcCharSet* chars = FcCharSetCreate();
+    FcCharSetAddChar(chars, cp);
+    FcPatternAddCharSet(pat, FC_CHARSET, chars);
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(g_config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    if (FcPattern* found = FcFontMatch(g_config, pat, &result)) {
+        FcChar8* file = nullptr;
+        FcCharSet* has = nullptr;
+        int index = 0;
+        FcPatternGetInteger(found, FC_INDEX, 0, &index);
+        if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, cp)) {
+            face = LoadFace(reinterpret_cast<const char*>(file), index);
+            if (face && face->GlyphFor(cp) == 0) face.reset();
+        }
+        FcPatternDestroy(found);
+    }
+    FcCharSetDestroy(chars);
+    FcPatternDestroy(pat);
+    (*g_fallbacks)[key] = face;
+    return face;
+}
+
 GlyphRun MakeRun(const Font& font, double scaleY, const uint32_t* cps, size_t count, bool symbol) {
     GlyphRun run;
     run.glyphs.reserve(count);
@@ -782,10 +838,25 @@ GlyphRun MakeRun(const Font& font, double scaleY, const uint32_t* cps, size_t co
     run.chars.reserve(count);
     FontFace& f = *font.face;
     double ppem = PixelsPerEm(font, scaleY);
+    // The system's text shows a character its face lacks with another face's glyph.
+    const bool fallback = font.lf.lfCharSet == DEFAULT_CHARSET && !symbol;
+    bool otherFaces = false;
     for (uint32_t cp : std::span<const uint32_t>(cps, count)) {
         uint32_t shown;  // the character of the font the glyph was found by
         unsigned g = FindGlyph(f, cp, symbol, &shown);
-        int adv = Px(f.AdvanceUnits(g), ppem, f.upm);
+        int adv = 0;
+        std::shared_ptr<FontFace> other;
+        if (g == 0 && fallback && cp >= 0x80) other = FallbackFace(cp, font.lf.lfWeight >= FW_SEMIBOLD);
+        if (other) {
+            g = other->GlyphFor(cp);
+            shown = cp;
+            adv = Px(other->AdvanceUnits(g), ppem, other->upm);
+            if (!otherFaces) run.faces.resize(run.glyphs.size());
+            otherFaces = true;
+        } else {
+            adv = Px(f.AdvanceUnits(g), ppem, f.upm);
+        }
+        if (otherFaces) run.faces.push_back(other);
         run.glyphs.push_back(g);
         run.advances.push_back(adv);
         run.chars.push_back(shown);
@@ -926,7 +997,7 @@ FontMetricsPx MetricsFor(const Font& font, double scaleY) {
 GlyphRun ShapeBytes(const Font& font, double scaleY, const char* text, int count) {
     if (!font.face || count <= 0) return {};
     std::lock_guard lock(g_fontMutex);
-    if (PlainBytes(font)) {
+    if (PlainBytes(font, text, count)) {
         GlyphRun run;
         run.glyphs.reserve(static_cast<size_t>(count));
         run.advances.reserve(static_cast<size_t>(count));
@@ -957,7 +1028,7 @@ GlyphRun ShapeBytes(const Font& font, double scaleY, const char* text, int count
 int BytesWidth(const Font& font, double scaleY, const char* text, int count) {
     if (!font.face || count <= 0) return 0;
     std::lock_guard lock(g_fontMutex);
-    if (!PlainBytes(font)) return ShapeBytes(font, scaleY, text, count).width;
+    if (!PlainBytes(font, text, count)) return ShapeBytes(font, scaleY, text, count).width;
     const FontFace& f = *font.face;
     double ppem = PixelsPerEm(font, scaleY);
     int width = 0;
@@ -1093,12 +1164,12 @@ bool PdfGlyphOutline(const void*, unsigned glyph, PdfGlyph* out, void* context) 
 
 }  // namespace
 
-void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run, double x, double y,
-                     const int* deviceAdvances, const double m[6], PdfRgb color) {
-    if (!font.face || run.glyphs.empty()) return;
-    std::lock_guard lock(g_fontMutex);
-    FontFace& f = *font.face;
-    const int synth = SynthOf(font);
+namespace {
+
+// Glyphs of one face into the PDF file (caller holds g_fontMutex).
+void ShowFaceGlyphsPdf(DC& dc, const std::shared_ptr<FontFace>& face, int synth, double ppem,
+                       const PdfGlyphPos* glyphs, size_t count, const double m[6], PdfRgb color) {
+    FontFace& f = *face;
     // The faces' descriptions go with the faces the file holds: a file ended lets both go.
     if (dc.pdfFaces.empty()) dc.pdfFaceInfos.clear();
     const PdfFontInfo* info = nullptr;
@@ -1106,8 +1177,8 @@ void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run,
         if (e.face == &f && e.synth == synth) info = &e.info;
     if (!info) {
         // The file embeds the glyphs' outlines: the face stays loaded until the file is done.
-        if (std::find(dc.pdfFaces.begin(), dc.pdfFaces.end(), font.face) == dc.pdfFaces.end())
-            dc.pdfFaces.push_back(font.face);
+        if (std::find(dc.pdfFaces.begin(), dc.pdfFaces.end(), face) == dc.pdfFaces.end())
+            dc.pdfFaces.push_back(face);
         DC::PdfFaceInfo& e = dc.pdfFaceInfos.emplace_back();
         e.face = &f;
         e.synth = synth;
@@ -1131,6 +1202,17 @@ void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run,
         e.info.synthetic = synth != 0;
         info = &e.info;
     }
+    PdfOutlineSource source{&f, synth};
+    ShowPdfGlyphs(dc, *info, ppem, glyphs, count, m, color, PdfGlyphOutline, &source);
+}
+
+}  // namespace
+
+void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run, double x, double y,
+                     const int* deviceAdvances, const double m[6], PdfRgb color) {
+    if (!font.face || run.glyphs.empty()) return;
+    std::lock_guard lock(g_fontMutex);
+    const int synth = SynthOf(font);
     // Runs are mostly a glyph or two.
     PdfGlyphPos local[16];
     std::vector<PdfGlyphPos> heap;
@@ -1144,8 +1226,16 @@ void ShowGlyphRunPdf(DC& dc, const Font& font, double ppem, const GlyphRun& run,
         glyphs[i] = {static_cast<unsigned>(run.glyphs[i]), pen, y, i < run.chars.size() ? run.chars[i] : 0};
         pen += deviceAdvances ? deviceAdvances[i] : run.advances[i];
     }
-    PdfOutlineSource source{&f, synth};
-    ShowPdfGlyphs(dc, *info, ppem, glyphs, run.glyphs.size(), m, color, PdfGlyphOutline, &source);
+    // The glyphs of each face go together.
+    for (size_t i = 0; i < run.glyphs.size();) {
+        const std::shared_ptr<FontFace>& face = run.faces.empty() || !run.faces[i] ? font.face : run.faces[i];
+        size_t j = i + 1;
+        while (j < run.glyphs.size() &&
+               (run.faces.empty() || !run.faces[j] ? font.face : run.faces[j]) == face)
+            ++j;
+        ShowFaceGlyphsPdf(dc, face, synth, ppem, glyphs + i, j - i, m, color);
+        i = j;
+    }
 }
 
 namespace {
@@ -1209,14 +1299,10 @@ void DrawGlyphRun(cairo_t* cr, const Font& font, double ppem, const GlyphRun& ru
         return;
     }
     std::lock_guard lock(g_fontMutex);
-    FontFace& f = *font.face;
     // The scaled font is made for the context's transformation without its translation (the device
     // scale of PDF surfaces).
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    cairo_scaled_font_t* sf = ScaledFont(f, SynthOf(font), ppem, ctm);
-    if (!sf) return;
-    cairo_set_scaled_font(cr, sf);
     cairo_glyph_t local[32];
     std::vector<cairo_glyph_t> heap;
     cairo_glyph_t* glyphs = local;
@@ -1231,7 +1317,19 @@ void DrawGlyphRun(cairo_t* cr, const Font& font, double ppem, const GlyphRun& ru
         glyphs[i].y = y;
         pen += deviceAdvances ? deviceAdvances[i] : run.advances[i];
     }
-    cairo_show_glyphs(cr, glyphs, static_cast<int>(run.glyphs.size()));
+    // The glyphs of each face go together.
+    for (size_t i = 0; i < run.glyphs.size();) {
+        FontFace* face = run.faces.empty() || !run.faces[i] ? font.face.get() : run.faces[i].get();
+        size_t j = i + 1;
+        while (j < run.glyphs.size() &&
+               (run.faces.empty() || !run.faces[j] ? font.face.get() : run.faces[j].get()) == face)
+            ++j;
+        if (cairo_scaled_font_t* sf = ScaledFont(*face, SynthOf(font), ppem, ctm)) {
+            cairo_set_scaled_font(cr, sf);
+            cairo_show_glyphs(cr, glyphs + i, static_cast<int>(j - i));
+        }
+        i = j;
+    }
 }
 
 FaceLookup LookUpFace(const char* face) {

@@ -418,6 +418,10 @@ struct GlyphRun {
     InlineVector<int, 8> advances;    // device pixels
     InlineVector<uint32_t, 8> chars;  // the character each glyph shows (for the text of PDF files)
     int width = 0;                    // sum of the advances
+    // The face of each glyph when some come from another face than the font's (the system's text falls back
+    // on a face that has the character, as a desktop's text does); empty when all are the font's. A null
+    // entry is the font's own face.
+    std::vector<std::shared_ptr<FontFace>> faces;
 };
 bool ResolveFont(Font& font);
 FontMetricsPx MetricsFor(const Font& font, double deviceScaleY);

@@ -225,6 +225,10 @@ Object* MakeStock(int index) {
             f->lf.lfHeight = StockFontHeight(index, ScreenDpi());
             f->lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
             std::strcpy(f->lf.lfFaceName, fixed ? "Courier New" : "Arial");
+            // The fonts of the system's own texts take them as the system has them (UTF-8); the two "ANSI"
+            // fonts are code page 1252's.
+            const bool ansi = index == ANSI_FIXED_FONT || index == ANSI_VAR_FONT;
+            f->lf.lfCharSet = ansi ? ANSI_CHARSET : DEFAULT_CHARSET;
             o = f;
             break;
         }

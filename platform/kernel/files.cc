@@ -124,7 +124,7 @@ void FillFindData(const std::string& path, const char* name, const struct stat& 
     uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
     fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     fd.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-    size_t n = strnlen(name, MAX_PATH - 1);
+    size_t n = strnlen(name, sizeof fd.cFileName - 1);
     std::memcpy(fd.cFileName, name, n);
     fd.cFileName[n] = 0;
 }
@@ -222,6 +222,11 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+// A path as the file functions take it: as Linux has it (a null one is empty).
+std::string RawPath(const char* path) {
+    return path ? path : "";
 }
 
 DWORD CopyOut(const std::string& s, DWORD n, LPSTR buf) {
@@ -338,7 +343,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD access, DWORD /*share*/, LPSECURITY_
             SetLastError(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
     }
-    std::string path = qsm::NativePath(lpFileName);
+    std::string path = RawPath(lpFileName);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -543,7 +548,7 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
     if (!lpFileName) return INVALID_FILE_ATTRIBUTES;
     struct stat st;
-    if (::stat(qsm::NativePath(lpFileName).c_str(), &st) != 0) {
+    if (::stat(RawPath(lpFileName).c_str(), &st) != 0) {
         Fail();
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -557,7 +562,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::string path = qsm::NativePath(lpFileName);
+    std::string path = RawPath(lpFileName);
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -623,17 +628,17 @@ BOOL FindClose(HANDLE h) {
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
     if (!path) return FALSE;
-    return ::mkdir(qsm::NativePath(path).c_str(), 0777) == 0 ? TRUE : Fail();
+    return ::mkdir(RawPath(path).c_str(), 0777) == 0 ? TRUE : Fail();
 }
 
 BOOL RemoveDirectoryA(LPCSTR path) {
     if (!path) return FALSE;
-    return ::rmdir(qsm::NativePath(path).c_str()) == 0 ? TRUE : Fail();
+    return ::rmdir(RawPath(path).c_str()) == 0 ? TRUE : Fail();
 }
 
 BOOL DeleteFileA(LPCSTR path) {
     if (!path) return FALSE;
-    std::string p = qsm::NativePath(path);
+    std::string p = RawPath(path);
     struct stat st;
     if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -647,7 +652,7 @@ BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string s = qsm::NativePath(src), d = qsm::NativePath(dst);
+    std::string s = RawPath(src), d = RawPath(dst);
     struct stat st;
     bool exists = ::stat(d.c_str(), &st) == 0;
     if (exists && failIfExists) {
@@ -677,7 +682,7 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string s = qsm::NativePath(src), d = qsm::NativePath(dst);
+    std::string s = RawPath(src), d = RawPath(dst);
     bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
     struct stat st;
     if (::lstat(s.c_str(), &st) != 0) return Fail();
@@ -728,7 +733,7 @@ DWORD GetCurrentDirectoryA(DWORD n, LPSTR buf) {
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
     if (!path) return FALSE;
-    return ::chdir(qsm::NativePath(path).c_str()) == 0 ? TRUE : Fail();
+    return ::chdir(RawPath(path).c_str()) == 0 ? TRUE : Fail();
 }
 
 DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD n) {
@@ -737,7 +742,7 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD n) {
         return 0;
     }
     struct stat st;
-    if (::stat(qsm::NativePath(longPath).c_str(), &st) != 0) {
+    if (::stat(RawPath(longPath).c_str(), &st) != 0) {
         Fail();
         return 0;
     }
@@ -756,7 +761,7 @@ UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string dir = qsm::NativePath(path);
+    std::string dir = RawPath(path);
     if (!dir.empty() && dir.back() != '/') dir.push_back('/');
     std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
     auto nameFor = [&](UINT number) {

@@ -53,7 +53,7 @@ struct WIN32_FIND_DATAA {
     DWORD nFileSizeLow;
     DWORD dwReserved0;
     DWORD dwReserved1;
-    CHAR cFileName[MAX_PATH];
+    CHAR cFileName[MAX_FILE_NAME];
     CHAR cAlternateFileName[14];
 };
 using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
@@ -117,7 +117,9 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
 
 namespace qsm {
 
-// The path as the system takes it: backslashes become '/'.
+// A path in the stored Windows form (an install folder in the settings, a program of a registered command)
+// as Linux names it: backslashes become '/'. The file functions take paths as Linux has them, where a
+// backslash is a character of a name like any other.
 std::string NativePath(const char* path);
 
 // The file descriptor behind a file handle, or -1.

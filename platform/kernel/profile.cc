@@ -15,7 +15,7 @@ constexpr size_t kMaxFileSize = 16u << 20;  // larger files are not initialisati
 
 bool ReadWhole(const char* name, std::string& out) {
     if (name == nullptr || *name == '\0') return false;
-    std::string path = qsm::NativePath(name);
+    const std::string path = name;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
     char buf[8192];

@@ -58,7 +58,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::string path = qsm::NativePath(lpFileName);
+    const std::string path = lpFileName;
     std::vector<std::string> lines;
     bool bom = false;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {

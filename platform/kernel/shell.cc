@@ -129,7 +129,7 @@ std::string ClassesValue(const std::string& key) {
 }
 
 std::string Extension(const std::string& file) {
-    size_t slash = file.find_last_of("/\\");
+    size_t slash = file.rfind('/');
     size_t dot = file.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
     return file.substr(dot);
@@ -187,7 +187,8 @@ int Execute(const SHELLEXECUTEINFOA& info) {
         fileClass = ClassesValue(Extension(file));
     std::string command = fileClass.empty() ? std::string() : qsm::ShellVerbCommand(fileClass, verb);
     qsm::Launcher& launcher = qsm::GetLauncher();
-    const std::string native = file.find("://") == std::string::npos ? qsm::NativePath(file.c_str()) : file;
+    // The file is the system's path (or an address) and goes on as it is.
+    const std::string& native = file;
     if (!command.empty()) return launcher.Run(Expand(command, native, params), directory) ? 42 : SE_ERR_FNF;
     if (!isOpen) return SE_ERR_NOASSOC;
     if (const auto* standIns = StandIns(file)) {
@@ -220,8 +221,13 @@ std::vector<std::string> qsm::SplitCommandLine(const std::string& line) {
     std::vector<std::string> out;
     std::string current;
     bool inQuotes = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && inQuotes && i + 1 < line.size() && line[i + 1] == '"') {
+            // Two double quotes within quotes stand for one.
+            current += c;
+            ++i;
+        } else if (c == '"') {
             inQuotes = !inQuotes;
             any = true;
         } else if ((c == ' ' || c == '\t') && !inQuotes) {

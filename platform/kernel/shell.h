@@ -118,7 +118,8 @@ public:
 Launcher* SetLauncher(Launcher* launcher);
 Launcher& GetLauncher();
 
-// Splits a command line into arguments: blanks separate them, double quotes group (and are dropped).
+// Splits a command line into arguments: blanks separate them, double quotes group (and are dropped); two
+// double quotes within quotes stand for one.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
 // The command line registered for the verb of a file class, or empty.

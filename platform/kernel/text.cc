@@ -353,4 +353,104 @@ int CompareNoCase(const char* a, const char* b, int n) {
     return 0;
 }
 
+uint32_t DecodeUtf8(const char* text, size_t n, size_t* length) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text);
+    *length = 1;
+    unsigned c = b[0];
+    if (c < 0x80) return c;
+    size_t need = 0;
+    uint32_t cp = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1, cp = c & 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2, cp = c & 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3, cp = c & 0x07, least = 0x10000;
+    } else {
+        return 0xFFFD;
+    }
+    if (n < need + 1) return 0xFFFD;
+    for (size_t k = 1; k <= need; ++k) {
+        if ((b[k] & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (b[k] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0xFFFD;
+    *length = need + 1;
+    return cp;
+}
+
+size_t NextUtf8(const char* text, size_t n, size_t i) {
+    if (i >= n) return n;
+    size_t length = 1;
+    DecodeUtf8(text + i, n - i, &length);
+    return i + length;
+}
+
+size_t PrevUtf8(const char* text, size_t i) {
+    if (i == 0) return 0;
+    // The sequence that ends right at i, when there is one; else the byte before i alone.
+    for (size_t k = 2; k <= 4 && k <= i; ++k) {
+        size_t length = 1;
+        DecodeUtf8(text + i - k, k, &length);
+        if (length == k) return i - k;
+    }
+    return i - 1;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        uint32_t cp = DecodeUtf8(text.data() + i, text.size() - i, &length);
+        if (cp == 0xFFFD && length == 1)
+            AppendUtf8(out, cp);
+        else
+            out.append(text.data() + i, length);
+        i += length;
+    }
+    return out;
+}
+
+std::string Utf8From1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        AppendUtf8(out, Decode1252(static_cast<BYTE>(c)));
+    return out;
+}
+
+std::string Utf8To1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        uint32_t cp = DecodeUtf8(text.data() + i, text.size() - i, &length);
+        int b = cp < 0x10000 ? Encode1252(static_cast<char16_t>(cp)) : -1;
+        if (cp == 0xFFFD || b < 0) b = '?';
+        out.push_back(static_cast<char>(b));
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace qsm

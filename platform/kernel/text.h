@@ -1,7 +1,14 @@
-// Character and code-page services of the kernel layer. The ANSI code page of this system is always 1252:
-// strings are bytes in that page unless a function says otherwise. Other code pages are converted through
-// iconv, double-byte pages included.
+// Character and code-page services of the kernel layer. Strings are bytes. The ANSI code page is always 1252:
+// texts that the score files and the settings of the editor keep are bytes of that page. The texts of the
+// system itself (file names and paths, the command line, window titles, typed text) are UTF-8, as Linux has
+// them; the helpers in qsm convert where the two meet. Other code pages are converted through iconv,
+// double-byte pages included.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/base/wintypes.h"
 
@@ -56,5 +63,22 @@ BYTE ToLower1252(BYTE c);
 
 // Case-insensitive comparison of at most n bytes (n < 0: the whole strings), folding code page 1252.
 int CompareNoCase(const char* a, const char* b, int n = -1);
+
+// ---- UTF-8 ----
+// The character that starts at text[0] of the n bytes: its code point and, in *length, the bytes it takes.
+// A byte that starts no valid sequence (a stray continuation byte, a sequence cut short, an overlong form, a
+// surrogate, a value above U+10FFFF) is one character U+FFFD of one byte. n must be at least 1.
+uint32_t DecodeUtf8(const char* text, size_t n, size_t* length);
+// The start of the character after the one at i, and of the one before i (0 at the start), in text of n
+// bytes; both step over an invalid byte as one character.
+size_t NextUtf8(const char* text, size_t n, size_t i);
+size_t PrevUtf8(const char* text, size_t i);
+void AppendUtf8(std::string& out, uint32_t codePoint);
+// The text with every byte that starts no valid sequence replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
+// Text of code page 1252 as UTF-8.
+std::string Utf8From1252(std::string_view text);
+// UTF-8 in code page 1252; characters the page lacks (and invalid bytes) become '?'.
+std::string Utf8To1252(std::string_view text);
 
 }  // namespace qsm

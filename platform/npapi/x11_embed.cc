@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/text.h"
 #include "platform/wm/backend.h"
 #include "platform/wm/sdl_backend.h"
 #include "platform/wm/surface.h"
@@ -519,10 +520,11 @@ void Key(XKeyEvent& e) {
     const bool control = ch != 0 && (ch < 0x20 || ch == 0x7F);
     const bool printable = ch >= 0x20 && ch != 0x7F && (ch < 0x80 || ch >= 0xA0);
     if (vk != 0) wm::InputKey(vk, down, down && control ? -1 : 0);
-    // Characters come as text, as a display's text input gives them; Latin-1 above 0xA0 is code page 1252.
+    // Characters come as text, as a display's text input gives them: the Latin-1 character as UTF-8.
     if (down && printable && !(e.state & (ControlMask | Mod1Mask))) {
-        const char one[2] = {static_cast<char>(ch), 0};
-        wm::InputText(one);
+        std::string one;
+        qsm::AppendUtf8(one, ch);
+        wm::InputText(one.c_str());
     }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/lazy_library.h"
+#include "platform/kernel/text.h"
 
 namespace qsm::print {
 namespace {
@@ -234,7 +235,13 @@ std::string SafeFileName(const char* name) {
     std::string safe = name ? name : "";
     for (char& c : safe)
         if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
-    if (safe.size() > 200) safe.resize(200);
+    // At most 200 bytes, cut between two characters of the name (UTF-8).
+    if (safe.size() > 200) {
+        size_t keep = 0;
+        for (size_t next = 0; (next = qsm::NextUtf8(safe.data(), safe.size(), keep)) <= 200;)
+            keep = next;
+        safe.resize(keep);
+    }
     if (safe.empty() || safe == "." || safe == "..") safe = "Untitled";
     return safe;
 }

@@ -291,6 +291,8 @@ size_t Parse(const std::string& text, Key& root) {
         if (cut) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
+        // A file whose lines end in CR LF (edited on another system) reads as one with LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (first) {
             first = false;
             if (line.rfind("QSMREG ", 0) == 0) continue;
@@ -437,6 +439,28 @@ void ReportOnce(const std::string& path, const char* what) {
     std::fprintf(stderr, "Settings file %s: %s\n", path.c_str(), what);
 }
 
+std::mutex& ReportMutex() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+qsm::SettingsWriteFailureHandler g_writeFailureHandler = nullptr;
+bool g_writeFailureTold = false;
+
+// The first write of a run that fails is told, with the folder and the system's reason: on the standard error
+// stream and to the program's handler.
+void ReportWriteFailure(const std::string& folder, int error) {
+    qsm::SettingsWriteFailureHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(ReportMutex());
+        if (g_writeFailureTold) return;
+        g_writeFailureTold = true;
+        handler = g_writeFailureHandler;
+    }
+    const std::string reason = std::strerror(error);
+    std::fprintf(stderr, "Settings folder %s: %s; settings are not saved\n", folder.c_str(), reason.c_str());
+    if (handler) handler(folder, reason);
+}
+
 void ReportDamage(const std::string& path, size_t damaged) {
     if (damaged)
         ReportOnce(path, "damaged lines were found; they are kept in the file as they were but not read");
@@ -472,13 +496,38 @@ void RemoveStaleTemporaries(const std::string& path) {
         ::unlink(f.c_str());
 }
 
+// Makes the folder and the ones above it; false (errno telling why) when one cannot be made or something
+// else than a folder stands in its place.
 bool MakeFolders(const std::string& folder) {
     std::string cur;
     for (const std::string& part : SplitPath(folder, '/')) {
         cur += "/" + part;
-        if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(cur.c_str(), 0700) == 0) continue;
+        if (errno != EEXIST) return false;
+        struct stat st;
+        if (::stat(cur.c_str(), &st) != 0) return false;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
     }
     return true;
+}
+
+// The file a path names in the end: a settings file kept as a symbolic link (dotfiles kept elsewhere) is
+// written where the link leads, so that the link stays and its target is updated.
+std::string FinalTarget(const std::string& path) {
+    std::string cur = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+        ssize_t n = ::readlink(cur.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return cur;
+        std::string target(buf.data(), static_cast<size_t>(n));
+        cur = target[0] == '/' ? target : cur.substr(0, cur.find_last_of('/') + 1) + target;
+    }
+    return cur;
 }
 
 void (*g_midWriteHook)() = nullptr;
@@ -509,7 +558,9 @@ bool WriteAtomically(const std::string& path, const std::string& text) {
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
     if (!ok) {
+        const int error = errno;
         ::unlink(name.data());
+        errno = error;
         return false;
     }
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -551,13 +602,18 @@ public:
     template <class Change>
     LSTATUS Modify(Root r, Change change) {
         std::string path = FileOf(r);
-        if (!MakeFolders(UserFolder())) return ERROR_CANTWRITE;
+        auto failed = [](int error) {
+            ReportWriteFailure(UserFolder(), error);
+            return ERROR_CANTWRITE;
+        };
+        if (!MakeFolders(UserFolder())) return failed(errno);
         int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lock < 0) return ERROR_CANTWRITE;
+        if (lock < 0) return failed(errno);
         while (::flock(lock, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                const int error = errno;
                 ::close(lock);
-                return ERROR_CANTWRITE;
+                return failed(error);
             }
         }
         std::string text;
@@ -566,6 +622,7 @@ public:
             // Writing now would replace values that could not be read.
             ReportOnce(path, "cannot be read; settings are not saved");
             ::close(lock);
+            ReportWriteFailure(UserFolder(), error);
             return ERROR_ACCESS_DENIED;
         }
         Key tree;
@@ -574,8 +631,13 @@ public:
         bool write = false;
         LSTATUS status = change(tree, write);
         if (status == ERROR_SUCCESS && write) {
-            RemoveStaleTemporaries(path);
-            if (!WriteAtomically(path, Serialize(tree))) status = ERROR_CANTWRITE;
+            const std::string target = FinalTarget(path);
+            RemoveStaleTemporaries(target);
+            if (!WriteAtomically(target, Serialize(tree))) {
+                const int error = errno;
+                ::close(lock);
+                return failed(error);
+            }
         }
         ::close(lock);  // releases the lock
         return status;
@@ -905,6 +967,11 @@ const char* RegistryFolder() {
     return folder.c_str();
 }
 
+void SetSettingsWriteFailureHandler(SettingsWriteFailureHandler handler) {
+    std::lock_guard<std::mutex> lock(ReportMutex());
+    g_writeFailureHandler = handler;
+}
+
 namespace registry_internal {
 
 std::string ReparseForTest(const std::string& text) {
@@ -915,6 +982,11 @@ std::string ReparseForTest(const std::string& text) {
 
 void SetMidWriteHook(void (*hook)()) {
     g_midWriteHook = hook;
+}
+
+void ResetWriteFailureForTest() {
+    std::lock_guard<std::mutex> lock(ReportMutex());
+    g_writeFailureTold = false;
 }
 
 }  // namespace registry_internal

@@ -71,11 +71,20 @@ namespace qsm {
 // The folder that holds the per-user registry files.
 const char* RegistryFolder();
 
+// Told of the first write of the settings in a run that fails (the folder unusable: not writable, or a file
+// in its place; the disk full): the folder of the files and the system's reason. It may be called on any
+// thread that writes, while the store is locked: it must not use the store. The failure is also told on the
+// standard error stream, with or without a handler; later failures of the run are not told.
+using SettingsWriteFailureHandler = void (*)(const std::string& folder, const std::string& reason);
+void SetSettingsWriteFailureHandler(SettingsWriteFailureHandler handler);
+
 namespace registry_internal {
 
 // Reads a registry file's text into its key tree and writes it back; for tests and fuzzing of the reader.
 // Answers the text written again from what was read.
 std::string ReparseForTest(const std::string& text);
+// Lets the next failed write be told again.
+void ResetWriteFailureForTest();
 // Called while a write has put half of the new file's bytes into the temporary file (for crash tests).
 void SetMidWriteHook(void (*hook)());
 

@@ -80,7 +80,8 @@ void InputMouseWheel(int delta);
 // A key press or release; `ch` is the character the key yields (0: none, -1: derive it from the key and the
 // shift and control state as a US keyboard would).
 void InputKey(int vk, bool down, int ch = -1);
-// Characters typed without key messages (text input of a display), in code page 1252.
+// Characters typed without key messages (text input of a display), in UTF-8; each reaches the focus window
+// as one WM_CHAR that carries its code point.
 void InputText(const char* text);
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths);
 // Touch input as a display reports it: contact `id` came down, moved or went up at a screen point. The window
@@ -91,7 +92,8 @@ void InputTouch(int64_t id, TouchAction action, int x, int y);
 // The mouse input reported from here on is made from touch input (true) or comes from a mouse (false): the
 // mouse messages of touch input carry the touch signature in their extra information (MI_WP_TOUCH).
 void InputMouseFromTouch(bool touch);
-// A close request from the desktop for a top-level window.
+// A close request from the desktop for a top-level window; a window a modal one disabled ignores it (its
+// modal window comes forward).
 void InputClose(HWND hwnd);
 // The desktop placed a top-level window it frames: its state, its rectangle on the screen with the frame,
 // and the frame (left, top, right, bottom; null: unchanged). The window is told as if it had been moved and

@@ -457,9 +457,11 @@ LRESULT OnKeyDown(HWND h, ComboState& st, WPARAM key) {
 // A character typed into a drop-down list selects the next item that starts with it.
 LRESULT OnChar(HWND h, ComboState& st, WPARAM ch) {
     if (Kind(h) != CBS_DROPDOWNLIST) return 0;
-    char c[2] = {static_cast<char>(ch), 0};
+    std::string c;  // the character typed, a code point, as the items' UTF-8
+    qsm::AppendUtf8(c, static_cast<uint32_t>(ch));
     int cur = static_cast<int>(SendMessageA(st.list, LB_GETCURSEL, 0, 0));
-    LRESULT i = SendMessageA(st.list, LB_FINDSTRING, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(c));
+    LRESULT i =
+        SendMessageA(st.list, LB_FINDSTRING, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(c.c_str()));
     if (i >= 0) Step(h, st, static_cast<int>(i), true);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/kernel/clipboard.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/text.h"
 #include "platform/wm/internal.h"
 
 namespace qsm::wm {
@@ -144,16 +145,18 @@ struct MousePress {
 };
 
 // Letters, digits, the underscore and the accented letters of code page 1252 make up words.
-inline bool IsWordChar(char c) {
-    return isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0xC0;
+// In UTF-8 text every byte of a character beyond ASCII counts, so that a word is never cut inside one.
+inline bool IsWordChar(char c, bool utf8 = false) {
+    const auto b = static_cast<unsigned char>(c);
+    return isalnum(b) || c == '_' || b >= (utf8 ? 0x80 : 0xC0);
 }
 
 // The word around position `i` of `t` as [first, last); empty at `i` when there is none.
-inline std::pair<int, int> WordAround(const std::string& t, int i) {
+inline std::pair<int, int> WordAround(const std::string& t, int i, bool utf8 = false) {
     int a = i, b = i;
-    while (a > 0 && IsWordChar(t[static_cast<size_t>(a) - 1]))
+    while (a > 0 && IsWordChar(t[static_cast<size_t>(a) - 1], utf8))
         --a;
-    while (b < static_cast<int>(t.size()) && IsWordChar(t[static_cast<size_t>(b)]))
+    while (b < static_cast<int>(t.size()) && IsWordChar(t[static_cast<size_t>(b)], utf8))
         ++b;
     return {a, b};
 }

@@ -114,6 +114,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
     LOGFONTA lf{};
     lf.lfHeight = -MulDiv(t.font_points, qsm::gdi::ScreenDpi(), 72);
     lf.lfWeight = 400;
+    lf.lfCharSet = DEFAULT_CHARSET;  // the controls' texts are the system's (UTF-8)
     strncpy(lf.lfFaceName, t.font_face.c_str(), LF_FACESIZE - 1);
     HFONT font = CreateFontIndirectA(&lf);
     LONG bx = 6, by = 13;
@@ -666,17 +667,29 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     for (const B& b : buttons)
         info.has_cancel |= b.id == IDCANCEL;
 
-    // Measured in pixels with the message font, then written as a template in dialog units of that font.
+    // Measured in pixels with the message font, then written as a template in dialog units of that font. As
+    // Windows makes a message box: the text wraps at five eighths of the screen's width, a word longer than
+    // that (a long path) broken between two of its characters, and the box is wide enough for its text, its
+    // buttons and its caption, which the desktop shows whole beside the caption's icon and buttons.
     HFONT font = DefaultGuiFont();
     LONG bx, by;
     GetBaseUnits(font, &bx, &by);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
-    RECT tr{0, 0, 420, 0};
+    RECT tr{0, 0, std::max(200, GetSystemMetrics(SM_CXSCREEN) * 5 / 8), 0};
     std::string body = text != nullptr ? text : "";
     DrawTextA(dc, body.c_str(), -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    const std::string title = caption != nullptr ? caption : "Error";
+    HFONT captionFont = CreateCaptionFont(false);
+    SelectObject(dc, captionFont);
+    SIZE titleSize{0, 0};
+    GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &titleSize);
     SelectObject(dc, old);
+    DeleteObject(captionFont);
     DeleteDC(dc);
+    // A desktop draws the caption in a face of its own, which may be wider: a quarter more, and room for an
+    // icon and three buttons of the caption's height.
+    const int captionWidth = titleSize.cx * 5 / 4 + 4 * GetSystemMetrics(SM_CYCAPTION);
     bool icon = (type & MB_ICONMASK) != 0;
     auto dx = [&](int px) { return (px * 4 + bx - 1) / bx; };
     auto dy = [&](int px) { return (px * 8 + by - 1) / by; };
@@ -684,11 +697,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     int text_w = dx(tr.right) + 2, text_h = dy(tr.bottom) + 1;
     int bw = 50, bh = 14, gap = 4;
     int buttons_w = static_cast<int>(buttons.size()) * bw + static_cast<int>(buttons.size() - 1) * gap;
-    int cx = std::max(dx(icon_w) + text_w, buttons_w) + 2 * margin;
+    int cx = std::max(std::max(dx(icon_w) + text_w, buttons_w) + 2 * margin, dx(captionWidth));
     int top_h = std::max(text_h, icon ? dy(32) : 0);
     int cy = margin + top_h + 8 + bh + margin;
     DialogTemplate t;
-    t.caption = caption != nullptr ? caption : "Error";
+    t.caption = title;
     t.cx = cx;
     t.cy = cy;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/text.h"
 #include "platform/wm/internal.h"
 
 namespace qsm::wm {
@@ -27,6 +28,15 @@ int StripPrefix(std::string& s) {
     }
     s.swap(out);
     return underline;
+}
+
+// Character steps of a font that takes its text as the system's UTF-8, else of one byte.
+size_t NextCharOf(const std::string& s, size_t i, bool utf8) {
+    return utf8 ? qsm::NextUtf8(s.data(), s.size(), i) : std::min(i + 1, s.size());
+}
+
+size_t PrevCharOf(const std::string& s, size_t i, bool utf8) {
+    return utf8 ? qsm::PrevUtf8(s.data(), i) : (i > 0 ? i - 1 : 0);
 }
 
 int Width(HDC dc, const std::string& s) {
@@ -67,6 +77,7 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
     GetTextMetricsA(dc, &tm);
     int line_height = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
     int width = rect->right - rect->left;
+    const bool utf8 = tm.tmCharSet == DEFAULT_CHARSET;
 
     // Break into lines.
     std::vector<std::string> lines;
@@ -82,20 +93,35 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
             std::string seg = all.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
             if (!seg.empty() && seg.back() == '\r') seg.pop_back();
             if (format & DT_WORDBREAK) {
-                // Greedy wrapping at blanks; a word wider than the line stays whole.
+                // Greedy wrapping at blanks; a word wider than the line (a long path) is broken between two
+                // of its characters.
+                auto measure = [&](const std::string& text) {
+                    if (format & DT_NOPREFIX) return Width(dc, text);
+                    std::string stripped = text;
+                    StripPrefix(stripped);
+                    return Width(dc, stripped);
+                };
                 std::string cur;
                 size_t i = 0;
                 while (i <= seg.size()) {
                     size_t sp = seg.find(' ', i);
                     std::string word = seg.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
                     std::string trial = cur.empty() ? word : cur + " " + word;
-                    std::string measured = trial;
-                    if (!(format & DT_NOPREFIX)) StripPrefix(measured);
-                    if (!cur.empty() && Width(dc, measured) > width) {
+                    if (!cur.empty() && measure(trial) > width) {
                         lines.push_back(cur);
                         cur = word;
                     } else {
                         cur = trial;
+                    }
+                    while (measure(cur) > width && width > 0) {
+                        size_t fit = NextCharOf(cur, 0, utf8);
+                        for (size_t next = NextCharOf(cur, fit, utf8);
+                             next < cur.size() && measure(cur.substr(0, next)) <= width;
+                             next = NextCharOf(cur, next, utf8))
+                            fit = next;
+                        if (fit >= cur.size()) break;
+                        lines.push_back(cur.substr(0, fit));
+                        cur.erase(0, fit);
                     }
                     if (sp == std::string::npos) break;
                     i = sp + 1;
@@ -117,7 +143,7 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
         if ((format & DT_END_ELLIPSIS) && Width(dc, lines[i]) > width) {
             std::string s = lines[i];
             while (!s.empty() && Width(dc, s + "...") > width)
-                s.pop_back();
+                s.resize(PrevCharOf(s, s.size(), utf8));
             lines[i] = s + "...";
         }
         widest = std::max(widest, Width(dc, lines[i]));
@@ -151,7 +177,8 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
         if (!s.empty()) TextOutA(dc, x, y, s.data(), static_cast<int>(s.size()));
         if (underline[i] >= 0 && !(format & DT_HIDEPREFIX) && static_cast<size_t>(underline[i]) < s.size()) {
             int ux = x + Width(dc, s.substr(0, static_cast<size_t>(underline[i])));
-            int uw = Width(dc, s.substr(static_cast<size_t>(underline[i]), 1));
+            const size_t u = static_cast<size_t>(underline[i]);
+            int uw = Width(dc, s.substr(u, NextCharOf(s, u, utf8) - u));
             int uy = y + tm.tmAscent + 1;
             HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
             HGDIOBJ old = SelectObject(dc, pen);

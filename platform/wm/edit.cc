@@ -1,5 +1,6 @@
 // The edit control: single-line and multi-line text with a caret, selection, limit, clipboard commands and
-// the notifications of a dialog's edit field.
+// the notifications of a dialog's edit field. Its text is the system's (UTF-8): the caret, the selection
+// and every cut stand between whole characters.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -49,6 +50,24 @@ struct Line {
     int start;
     int length;
 };
+
+int NextChar(const std::string& t, int i) {
+    return static_cast<int>(qsm::NextUtf8(t.data(), t.size(), static_cast<size_t>(i)));
+}
+int PrevChar(const std::string& t, int i) {
+    return static_cast<int>(qsm::PrevUtf8(t.data(), static_cast<size_t>(i)));
+}
+// The longest start of s that takes at most `bytes` bytes and ends between two characters.
+void CutToBytes(std::string& s, size_t bytes) {
+    if (s.size() <= bytes) return;
+    size_t keep = 0;
+    while (keep < s.size()) {
+        size_t next = qsm::NextUtf8(s.data(), s.size(), keep);
+        if (next > bytes) break;
+        keep = next;
+    }
+    s.resize(keep);
+}
 
 std::string Shown(HWND h, const EditState&, const std::string& s) {
     if (StyleOf(h) & ES_PASSWORD) return std::string(s.size(), '*');
@@ -116,10 +135,13 @@ std::vector<Line> Lines(HWND h, const EditState& st) {
         size_t end = nl == std::string::npos ? t.size() : nl;
         size_t ls = start;
         while (wrap && end > ls && TextWidth(m.dc, t, static_cast<int>(ls), static_cast<int>(end)) > width) {
-            // Longest prefix that fits, broken after a blank when there is one.
-            size_t fit = ls + 1;
-            while (fit < end && TextWidth(m.dc, t, static_cast<int>(ls), static_cast<int>(fit + 1)) <= width)
-                ++fit;
+            // Longest prefix that fits (one character at least), broken after a blank when there is one.
+            size_t fit = qsm::NextUtf8(t.data(), end, ls);
+            while (fit < end) {
+                size_t next = qsm::NextUtf8(t.data(), end, fit);
+                if (TextWidth(m.dc, t, static_cast<int>(ls), static_cast<int>(next)) > width) break;
+                fit = next;
+            }
             size_t brk = fit;
             for (size_t k = fit; k > ls; --k)
                 if (t[k - 1] == ' ') {
@@ -172,10 +194,11 @@ int IndexFromPoint(HWND h, const EditState& st, POINT p) {
         x0 = r.left;
     }
     int best = line.start;
-    for (int i = line.start; i <= line.start + line.length; ++i) {
+    const int end = line.start + line.length;
+    for (int i = line.start; i <= end; i = i < end ? std::min(NextChar(shown, i), end) : end + 1) {
         int x = x0 + TextWidth(m.dc, shown, line.start, i);
         if (x <= p.x) best = i;
-        int next = i < line.start + line.length ? x0 + TextWidth(m.dc, shown, line.start, i + 1) : x;
+        int next = i < end ? x0 + TextWidth(m.dc, shown, line.start, std::min(NextChar(shown, i), end)) : x;
         if (x <= p.x && p.x < (x + next) / 2) return i;
     }
     return best;
@@ -246,7 +269,7 @@ bool ReplaceSelection(HWND h, EditState& st, std::string s, bool user) {
     size_t room = static_cast<size_t>(std::max(0, st.limit - (static_cast<int>(st.text.size()) - (b - a))));
     bool truncated = false;
     if (s.size() > room) {
-        s.resize(room);
+        CutToBytes(s, room);
         truncated = true;
     }
     if (truncated && user) Notify(h, EN_MAXTEXT);
@@ -364,7 +387,7 @@ LRESULT OnCreate(HWND h, EditState& st, const CREATESTRUCTA* cs) {
 LRESULT OnSetText(HWND h, EditState& st, LPCSTR t) {
     std::string s = t != nullptr ? t : "";
     KeepFirstLine(h, s);
-    if (static_cast<int>(s.size()) > st.limit) s.resize(static_cast<size_t>(st.limit));
+    CutToBytes(s, static_cast<size_t>(st.limit));
     st.text = s;
     W(h)->text = s;
     st.anchor = st.caret = 0;
@@ -415,7 +438,7 @@ LRESULT OnLButtonDown(HWND h, EditState& st, WPARAM keys, POINT p) {
 // A double click selects the word under the pointer.
 LRESULT OnLButtonDblClk(HWND h, EditState& st, POINT p) {
     if (GetFocus() != h) SetFocus(h);
-    auto [a, b] = WordAround(st.text, IndexFromPoint(h, st, p));
+    auto [a, b] = WordAround(st.text, IndexFromPoint(h, st, p), true);
     SetSel(h, st, a, b);
     return 0;
 }
@@ -430,28 +453,28 @@ LRESULT OnMouseMove(HWND h, EditState& st, POINT p) {
 int LeftTarget(const EditState& st, bool shift, bool ctrl) {
     if (ctrl) {
         int to = st.caret;
-        while (to > 0 && !IsWordChar(st.text[static_cast<size_t>(to) - 1]))
+        while (to > 0 && !IsWordChar(st.text[static_cast<size_t>(to) - 1], true))
             --to;
-        while (to > 0 && IsWordChar(st.text[static_cast<size_t>(to) - 1]))
+        while (to > 0 && IsWordChar(st.text[static_cast<size_t>(to) - 1], true))
             --to;
         return to;
     }
     if (!shift && st.anchor != st.caret) return std::min(st.anchor, st.caret);
-    return st.caret - 1;
+    return st.caret > 0 ? PrevChar(st.text, st.caret) : -1;
 }
 
 int RightTarget(const EditState& st, bool shift, bool ctrl) {
     int n = static_cast<int>(st.text.size());
     if (ctrl) {
         int to = st.caret;
-        while (to < n && IsWordChar(st.text[static_cast<size_t>(to)]))
+        while (to < n && IsWordChar(st.text[static_cast<size_t>(to)], true))
             ++to;
-        while (to < n && !IsWordChar(st.text[static_cast<size_t>(to)]))
+        while (to < n && !IsWordChar(st.text[static_cast<size_t>(to)], true))
             ++to;
         return to;
     }
     if (!shift && st.anchor != st.caret) return std::max(st.anchor, st.caret);
-    return st.caret + 1;
+    return st.caret < n ? NextChar(st.text, st.caret) : n + 1;
 }
 
 // Home and End: the ends of the caret's line, or of the whole text in a single line or with Ctrl.
@@ -488,7 +511,7 @@ void DeleteForward(HWND h, EditState& st, bool shift) {
     }
     if (st.anchor == st.caret) {
         if (st.caret >= static_cast<int>(st.text.size())) return;
-        st.anchor = st.caret + (CrLfAt(st.text, st.caret) ? 2 : 1);
+        st.anchor = CrLfAt(st.text, st.caret) ? st.caret + 2 : NextChar(st.text, st.caret);
     }
     ReplaceSelection(h, st, "", true);
 }
@@ -497,7 +520,7 @@ void DeleteForward(HWND h, EditState& st, bool shift) {
 void DeleteBack(HWND h, EditState& st) {
     if (st.anchor == st.caret) {
         if (st.caret == 0) return;
-        st.anchor = st.caret - (CrLfAt(st.text, st.caret - 2) ? 2 : 1);
+        st.anchor = CrLfAt(st.text, st.caret - 2) ? st.caret - 2 : PrevChar(st.text, st.caret);
     }
     ReplaceSelection(h, st, "", true);
 }
@@ -538,8 +561,10 @@ LRESULT OnKeyDown(HWND h, EditState& st, WPARAM key) {
     return 0;
 }
 
+// The character typed comes as its code point.
 LRESULT OnChar(HWND h, EditState& st, WPARAM wparam) {
-    auto c = static_cast<unsigned char>(wparam);
+    const auto cp = static_cast<uint32_t>(wparam);
+    const auto c = static_cast<unsigned char>(cp < 0x80 ? cp : 0x80);
     // Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Z.
     static constexpr std::pair<unsigned char, UINT> kCommands[] = {
         {3, WM_COPY}, {24, WM_CUT}, {22, WM_PASTE}, {26, WM_UNDO}};
@@ -558,10 +583,12 @@ LRESULT OnChar(HWND h, EditState& st, WPARAM wparam) {
         if (Multi(h)) ReplaceSelection(h, st, c == '\r' ? "\r\n" : "\t", true);
         return 0;
     }
-    if (c < 32 || c == 127) return 0;
+    if (c < 32 || c == 127 || (cp >= 0x80 && cp < 0xA0)) return 0;
     // A number edit takes digits only; a full edit takes nothing more.
     bool allowed = !(style & ES_NUMBER) || isdigit(c);
-    if (!allowed || !ReplaceSelection(h, st, std::string(1, static_cast<char>(c)), true)) MessageBeep(0);
+    std::string typed;
+    qsm::AppendUtf8(typed, cp);
+    if (!allowed || !ReplaceSelection(h, st, typed, true)) MessageBeep(0);
     return 0;
 }
 

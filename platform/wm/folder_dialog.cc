@@ -73,7 +73,7 @@ void OnOk(HWND h, FolderDialog& st) {
     if (st.info->ulFlags & BIF_EDITBOX) {
         char typed[MAX_PATH * 2] = {};
         GetDlgItemTextA(h, kFolderEditId, typed, sizeof typed);
-        if (typed[0]) target = Join(st.dir, qsm::NativePath(typed));
+        if (typed[0]) target = Join(st.dir, typed);
     }
     if (!IsDir(target)) {
         MessageBeep(MB_ICONEXCLAMATION);
@@ -97,8 +97,7 @@ INT_PTR FolderDlgProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {
         case BFFM_SETSELECTIONA:
             // wParam TRUE: lParam is a path (an item otherwise).
             if (lparam) {
-                std::string path = wparam ? qsm::NativePath(reinterpret_cast<const char*>(lparam))
-                                          : std::string(reinterpret_cast<const char*>(lparam));
+                std::string path = reinterpret_cast<const char*>(lparam);
                 if (IsDir(path)) Show(h, *st, Join(st->dir, path));
             }
             return TRUE;

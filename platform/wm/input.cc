@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/text.h"
 #include "platform/wm/internal.h"
 
 namespace qsm::wm {
@@ -404,8 +405,14 @@ void InputText(const char* text) {
     State& s = S();
     Window* w = W(s.focus);
     if (w == nullptr || text == nullptr) return;
-    for (const char* p = text; *p; ++p)
-        PostInput(w, WM_CHAR, static_cast<BYTE>(*p), 1);
+    // One WM_CHAR per character, carrying its code point.
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i < n;) {
+        size_t length = 1;
+        const uint32_t cp = qsm::DecodeUtf8(text + i, n - i, &length);
+        PostInput(w, WM_CHAR, cp, 1);
+        i += length;
+    }
 }
 
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths) {
@@ -420,6 +427,19 @@ void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& 
 }
 
 void InputClose(HWND hwnd) {
+    Window* w = W(hwnd);
+    if (w == nullptr) return;
+    if (w->style & WS_DISABLED) {
+        // A window a modal one disabled takes no input, a close request neither: the modal window comes
+        // forward instead, as for a click.
+        MessageBeep(0);
+        Window* root = w;
+        while (root->owner != nullptr)
+            root = root->owner;
+        HWND popup = GetLastActivePopup(root->handle);
+        if (popup != nullptr && popup != hwnd) SetActiveWindow(popup);
+        return;
+    }
     PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 

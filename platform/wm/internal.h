@@ -211,6 +211,8 @@ HDC MakeWindowDc(Window* w, bool client, const Region* clip);
 // Draws a scroll bar (window or control) into `r`.
 void DrawScrollBar(HDC dc, const RECT& r, const ScrollState& s, bool vertical, bool enabled);
 HFONT DefaultGuiFont();
+// A new font (the caller deletes it) for the caption of a window, or of a tool window; its texts are UTF-8.
+HFONT CreateCaptionFont(bool tool);
 HBRUSH RealBrush(HBRUSH brush);  // a class brush given as a colour index plus one becomes a brush
 void DrawMenuBar(Window* w, HDC dc, const RECT& bar);
 RECT MenuBarRect(const Window* w);  // in window coordinates

@@ -428,8 +428,10 @@ LRESULT OnKeyDown(HWND h, ListState& st, WPARAM key) {
 // A typed character selects the next item that starts with it.
 LRESULT OnChar(HWND h, ListState& st, WPARAM ch) {
     if (!HasStrings(StyleOf(h)) || Count(st) == 0) return 0;
-    char c[2] = {static_cast<char>(ch), 0};
-    int i = Find(st, st.caret, c, false);
+    // The character typed comes as its code point; the items' texts are UTF-8.
+    std::string c;
+    qsm::AppendUtf8(c, static_cast<uint32_t>(ch));
+    int i = Find(st, st.caret, c.c_str(), false);
     if (i != LB_ERR) ClickItem(h, st, i, 0, false);
     return 0;
 }

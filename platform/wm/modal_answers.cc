@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,11 +38,13 @@ std::vector<int> ParseIds(const char* text) {
     return ids;
 }
 
+// The whole text, however long.
 std::string WindowText(HWND h) {
     if (h == nullptr) return "";
-    char buf[1024] = {};
-    GetWindowTextA(h, buf, sizeof buf);
-    return buf;
+    std::string text(static_cast<size_t>(std::max(0, GetWindowTextLengthA(h))) + 1, '\0');
+    GetWindowTextA(h, text.data(), static_cast<int>(text.size()));
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 void AppendLine(const std::string& path, const std::string& line) {

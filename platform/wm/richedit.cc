@@ -14,6 +14,7 @@
 #include "platform/gdi/gdi_surface.h"
 #include "platform/kernel/clipboard.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/text.h"
 #include "platform/wm/control_util.h"
 #include "platform/wm/rtf_reader.h"
 
@@ -95,8 +96,9 @@ FontInfo& FontFor(RichState& st, int fmt, bool link) {
     lf.lfHeight = -MulDiv(f.size_twips, qsm::gdi::ScreenDpi(), 1440);
     lf.lfWeight = f.bold ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = f.italic;
-    // Underlines and strike-out lines are drawn by the view itself.
-    lf.lfCharSet = f.charset;
+    // Underlines and strike-out lines are drawn by the view itself. The view's text is bytes of code page
+    // 1252, whatever font it was given: the default character set stands for that page here.
+    lf.lfCharSet = f.charset == DEFAULT_CHARSET ? ANSI_CHARSET : f.charset;
     lf.lfPitchAndFamily = f.pitch_family;
     CopyFaceName(lf.lfFaceName, f.face.c_str());
     auto info = std::make_unique<FontInfo>();
@@ -418,8 +420,9 @@ std::string WithCrLf(const std::string& s) {
     return out;
 }
 
+// The clipboard holds the system's text (UTF-8); the view's is code page 1252.
 void CopySelection(const RichState& st) {
-    PutTextOnClipboard(WithCrLf(Selected(st)));
+    PutTextOnClipboard(qsm::Utf8From1252(WithCrLf(Selected(st))));
 }
 
 void SetSelection(HWND h, RichState& st, LONG a, LONG b) {
@@ -915,7 +918,13 @@ LRESULT OnKeyDown(HWND h, RichState& st, WPARAM vk) {
 // Ctrl+C copies and Ctrl+A selects all; typing replaces the selection, Backspace removes it or the character
 // before the caret.
 LRESULT OnChar(HWND h, RichState& st, WPARAM wparam) {
-    auto c = static_cast<unsigned char>(wparam);
+    // The character typed (a code point) in the view's code page 1252; one the page lacks is not taken.
+    const auto typed = static_cast<uint32_t>(wparam);
+    std::string utf8;
+    qsm::AppendUtf8(utf8, typed);
+    const std::string inPage = qsm::Utf8To1252(utf8);
+    if (typed >= 0x80 && inPage == "?") return 0;
+    auto c = static_cast<unsigned char>(inPage[0]);
     if (c == 3) {
         CopySelection(st);
         return 0;

@@ -190,24 +190,6 @@ int VirtualKey(SDL_Keycode k) {
     }
 }
 
-// UTF-8 from the display to code page 1252; characters the page lacks are dropped.
-std::string To1252(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::vector<WCHAR> wide(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
-    std::string out;
-    for (int i = 0; i + 1 < n; ++i) {
-        char c = 0;
-        BOOL used_default = FALSE;
-        if (WideCharToMultiByte(1252, 0, &wide[static_cast<size_t>(i)], 1, &c, 1, nullptr, &used_default) ==
-                1 &&
-            !used_default)
-            out.push_back(c);
-    }
-    return out;
-}
-
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* area, void* data);
 
 // The kind of a framed window: a dialog is a popup that cannot be maximized (a window manager offers a
@@ -389,21 +371,23 @@ public:
         if (Sdl().SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) return Backend::WorkArea();
         return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
     }
+    // SDL reports a change of the keyboard focus only once it has settled, and only when it looks at the
+    // display again after that: a wait ends then at the latest.
+    DWORD UntilFocusSettles(DWORD timeout_ms) {
+        if (focus_settles_ == 0) return timeout_ms;
+        Uint32 now = Sdl().SDL_GetTicks();
+        if (static_cast<Sint32>(focus_settles_ - now) > 0)
+            return std::min<DWORD>(timeout_ms, focus_settles_ - now);
+        focus_settles_ = 0;
+        return timeout_ms;
+    }
     // Where SDL could not start beside, the queue waits as it does without a display.
     bool OwnsWait() const override { return !Failed(); }
     void Wait(DWORD timeout_ms) override {
         if (!Up(true)) return;
         Settle();
         if (images_) ximage::ShareNewBlocks();
-        // SDL reports a change of the keyboard focus only once it has settled, and only when it looks at the
-        // display again after that: the wait ends then.
-        if (focus_settles_ != 0) {
-            Uint32 now = Sdl().SDL_GetTicks();
-            if (static_cast<Sint32>(focus_settles_ - now) <= 0)
-                focus_settles_ = 0;
-            else
-                timeout_ms = std::min<DWORD>(timeout_ms, focus_settles_ - now);
-        }
+        timeout_ms = UntilFocusSettles(timeout_ms);
         SDL_Event e;
         int got =
             timeout_ms == 0xFFFFFFFFu
@@ -417,13 +401,7 @@ public:
         if (!Up(true)) return -1;
         Settle();
         if (images_) ximage::ShareNewBlocks();
-        if (focus_settles_ != 0) {
-            Uint32 now = Sdl().SDL_GetTicks();
-            if (static_cast<Sint32>(focus_settles_ - now) <= 0)
-                focus_settles_ = 0;
-            else
-                *timeout_ms = std::min<DWORD>(*timeout_ms, focus_settles_ - now);
-        }
+        *timeout_ms = UntilFocusSettles(*timeout_ms);
         // Whatever the connection read meanwhile is in SDL's hands now: only new input makes the socket
         // ready.
         Pump();
@@ -651,16 +629,8 @@ public:
     void TopLevelTitle(HWND hwnd, const char* title) override {
         TakeStart();
         if (SDL_Window* win = Find(hwnd)) {
-            // Titles are code page 1252; the desktop wants UTF-8.
-            std::string utf8;
-            for (const char* p = title; p != nullptr && *p; ++p) {
-                WCHAR wc = 0;
-                MultiByteToWideChar(1252, 0, p, 1, &wc, 1);
-                char buf[4];
-                int n = WideCharToMultiByte(CP_UTF8, 0, &wc, 1, buf, sizeof buf, nullptr, nullptr);
-                utf8.append(buf, static_cast<size_t>(std::max(0, n)));
-            }
-            Sdl().SDL_SetWindowTitle(win, utf8.c_str());
+            // Titles are UTF-8 as the desktop wants them; bytes that are not stand as replacement characters.
+            Sdl().SDL_SetWindowTitle(win, qsm::ValidUtf8(title != nullptr ? title : "").c_str());
         }
     }
     void TopLevelRaised(HWND hwnd) override {
@@ -1107,6 +1077,10 @@ private:
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
+                // The text a key press gives follows it; whether Ctrl or Alt was held is the press's own
+                // state, not the state once the keys have been let go (under load SDL reads the release
+                // before the text event is taken).
+                if (e.type == SDL_KEYDOWN) key_mods_ = e.key.keysym.mod;
                 int vk = VirtualKey(e.key.keysym.sym);
                 if (vk == 0) break;
                 bool down = e.type == SDL_KEYDOWN;
@@ -1118,9 +1092,8 @@ private:
                 break;
             }
             case SDL_TEXTINPUT:
-                if (!(Sdl().SDL_GetModState() & (KMOD_CTRL | KMOD_ALT))) {
-                    std::string text = To1252(e.text.text);
-                    if (!text.empty()) InputText(text.c_str());
+                if (!(key_mods_ & (KMOD_CTRL | KMOD_ALT))) {
+                    if (e.text.text[0] != '\0') InputText(e.text.text);
                 }
                 break;
             case SDL_DROPBEGIN:
@@ -1254,6 +1227,7 @@ private:
     std::unordered_map<int, SDL_Cursor*> cursors_;
     std::unordered_map<HCURSOR, SDL_Cursor*> image_cursors_;
     std::vector<std::string> dropped_;
+    Uint16 key_mods_ = 0;  // the modifiers of the last key press
     Uint32 wake_event_ = 0;
     std::atomic<bool> wake_pending_{false};
     HWND from_desktop_ = nullptr;

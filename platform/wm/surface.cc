@@ -331,6 +331,15 @@ HFONT DefaultGuiFont() {
     return g_gui_font;
 }
 
+HFONT CreateCaptionFont(bool tool) {
+    LOGFONTA lf{};
+    lf.lfHeight = tool ? -9 : -11;
+    lf.lfWeight = 700;
+    lf.lfCharSet = DEFAULT_CHARSET;  // window titles are UTF-8
+    strcpy(lf.lfFaceName, "Microsoft Sans Serif");
+    return CreateFontIndirectA(&lf);
+}
+
 namespace {
 
 // `band` rings of FrameRect inside `r`, which then lies inside them: four strips where every ring is a ring
@@ -397,11 +406,7 @@ void PaintNonClient(Window* w) {
             DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
             text.right = close.left - 2;
         }
-        LOGFONTA lf{};
-        lf.lfHeight = tool ? -9 : -11;
-        lf.lfWeight = 700;
-        strcpy(lf.lfFaceName, "Microsoft Sans Serif");
-        HFONT font = CreateFontIndirectA(&lf);
+        HFONT font = CreateCaptionFont(tool);
         HGDIOBJ old = SelectObject(dc, font);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(w->nc_active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));

@@ -228,17 +228,23 @@ void PageKeys(const std::vector<std::string>& keysyms) {
     XSync(D(), False);
 }
 
-// Asks the window manager to close a window, as its close button and Alt+F4 do.
-void PageCloseXWindow(unsigned long w) {
+// Sends the window manager a request about a window as a user's tool does (the source indication 2 at the
+// request's `source` place of its data).
+static void RequestOfAUsersTool(unsigned long w, const char* request, int source) {
     if (D() == nullptr) return;
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = A("_NET_CLOSE_WINDOW");
+    e.xclient.message_type = A(request);
     e.xclient.format = 32;
-    e.xclient.data.l[1] = 2;  // a request of a user's tool
+    e.xclient.data.l[source] = 2;
     XSendEvent(D(), DefaultRootWindow(D()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(D(), False);
+}
+
+// Asks the window manager to close a window, as its close button and Alt+F4 do.
+void PageCloseXWindow(unsigned long w) {
+    RequestOfAUsersTool(w, "_NET_CLOSE_WINDOW", 1);
 }
 
 // Asks for a window to be put at (x, y) of the screen and waits until the window manager has moved it (it
@@ -279,15 +285,7 @@ bool WaitForPageXWindowGone(unsigned long gone) {
 
 // Asks the window manager to activate a window, as a task bar or task switcher does.
 void PageActivateXWindow(unsigned long w) {
-    if (D() == nullptr) return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = A("_NET_ACTIVE_WINDOW");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // a request of a user's tool
-    XSendEvent(D(), DefaultRootWindow(D()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(D(), False);
+    RequestOfAUsersTool(w, "_NET_ACTIVE_WINDOW", 0);
 }
 
 // A plain top-level window with a title, mapped at (x, y) of the screen.

@@ -555,11 +555,8 @@ void TStaticScoreView::DragTo(const TPoint& p) {
 }
 
 LRESULT TStaticScoreView::EvGesture(WPARAM, LPARAM lp) {
-    GESTUREINFO info{};
-    info.cbSize = sizeof info;
-    auto handle = reinterpret_cast<HGESTUREINFO>(lp);
-    if (PublishedTouchApi == nullptr || !PublishedTouchApi->GetGestureInfo(handle, &info))
-        return DefaultProcessing();
+    GESTUREINFO info;
+    if (!ReadGesture(lp, info)) return DefaultProcessing();
     const TPoint at = ScreenToClient(TPoint(info.ptsLocation.x, info.ptsLocation.y));
     switch (info.dwID) {
         case GID_BEGIN:
@@ -593,7 +590,7 @@ LRESULT TStaticScoreView::EvGesture(WPARAM, LPARAM lp) {
         default:
             return DefaultProcessing();
     }
-    PublishedTouchApi->CloseGestureInfoHandle(handle);
+    CloseGesture(lp);
     return 0;
 }
 

@@ -50,7 +50,7 @@ protected:
     void AnswerWithEnter() {
         SetModalHook([this](HWND box) {
             owner = GetWindow(box, GW_OWNER);
-            char buf[4096] = {};
+            char buf[8192] = {};
             GetWindowTextA(box, buf, sizeof buf);
             caption = buf;
             GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);
@@ -96,15 +96,14 @@ TEST_F(MessageBoxTest, OwnerIsTheNearestAncestorWithBorderOrCaption) {
     EXPECT_EQ(text, "3 files");
 }
 
-TEST_F(MessageBoxTest, WithoutOwnerTheBoxIsTaskModalAndLongTextsAreCut) {
+TEST_F(MessageBoxTest, WithoutOwnerTheBoxIsTaskModalAndLongTextsAreWhole) {
     AnswerWithEnter();
     std::string path = "/home/user/" + std::string(5000, 'p') + ".qsm";
     EXPECT_EQ(FormatMessageBox(nullptr, MB_OK, "Error", "Cannot open %s.", path.c_str()), IDOK);
     EXPECT_EQ(owner, nullptr);
     EXPECT_FALSE(frameEnabled);
     EXPECT_TRUE(IsWindowEnabled(frame));
-    EXPECT_EQ(text.size(), 1023u);
-    EXPECT_EQ(text.substr(0, 25), "Cannot open /home/user/pp");
+    EXPECT_EQ(text, "Cannot open " + path + ".");
 
     // No application object: the application box has no owner either.
     frameEnabled = true;

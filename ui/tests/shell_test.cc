@@ -81,7 +81,9 @@ TEST_F(ShellHelpersTest, TheUserHearsOfTheSecondAttemptOnlyWhenTheFirstFails) {
     launcher.opened.clear();
     launcher.answers = {false, false};
     EXPECT_EQ(OpenInBrowser(page), 0);
-    EXPECT_EQ(boxes.size(), 1u);
+    // No browser at all: the address is shown.
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], std::string("No web browser could be started to show this address:\n\n") + page);
 }
 
 TEST_F(ShellHelpersTest, SpecialFoldersAndShortcuts) {

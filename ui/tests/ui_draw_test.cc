@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gdi/gdi_surface.h"
+#include "platform/kernel/text.h"
 #include "platform/wm/backend.h"
 #include "ui/ui_draw.h"
 
@@ -126,8 +127,9 @@ TEST(UiDraw, FitTextCutsToTheLongestStartThatFitsWithDots) {
     EXPECT_STREQ(fits, "Sonata");
     FitTextToWidth(dc, nullptr, 10);
 
-    const std::string full = "Caf\xE9 Sonata in E minor";
-    for (int maxWidth : {0, 20, 40, 60, 90, width(full) - 1}) {
+    // The font's text is the system's (UTF-8): the cut falls between two characters.
+    const std::string full = "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC Sonata in E minor";
+    for (int maxWidth : {0, 20, 40, 45, 50, 60, 90, width(full) - 1}) {
         std::string buf = full;
         FitTextToWidth(dc, buf.data(), maxWidth);
         std::string out(buf.c_str());
@@ -136,13 +138,15 @@ TEST(UiDraw, FitTextCutsToTheLongestStartThatFitsWithDots) {
         EXPECT_EQ(out.substr(out.size() - 3), "...");
         std::string start = out.substr(0, out.size() - 3);
         EXPECT_EQ(full.compare(0, start.size(), start), 0);
+        EXPECT_EQ(qsm::ValidUtf8(start), start) << maxWidth;
         // The start stays below the room left for the dots; one more character would not.
         int room = maxWidth - width("...");
         if (!start.empty()) {
             EXPECT_LT(width(start), room) << maxWidth;
         }
         if (start.size() < full.size() - 3) {
-            EXPECT_GE(width(full.substr(0, start.size() + 1)), room) << maxWidth;
+            const size_t next = qsm::NextUtf8(full.data(), full.size(), start.size());
+            EXPECT_GE(width(full.substr(0, next)), room) << maxWidth;
         }
     }
 }

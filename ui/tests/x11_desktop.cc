@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -584,9 +585,72 @@ void HoldKey(const char* name, bool down) {
     XSync(D(), False);
 }
 
+namespace {
+
+// The code points of UTF-8 text (a byte that starts no character is skipped).
+std::vector<uint32_t> CodePoints(const std::string& text) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > text.size()) {
+            ++i;
+            continue;
+        }
+        uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+// The key of a character beyond ASCII: a spare keycode given the character's keysym once.
+KeyCode KeyOfCharacter(uint32_t cp) {
+    static std::vector<std::pair<uint32_t, KeyCode>> keys;
+    for (const auto& [c, code] : keys)
+        if (c == cp) return code;
+    int first = 0, last = 0, per = 0;
+    XDisplayKeycodes(D(), &first, &last);
+    KeySym* map = XGetKeyboardMapping(D(), static_cast<KeyCode>(first), last - first + 1, &per);
+    KeyCode spare = 0;
+    for (int code = last; code >= first && spare == 0; --code) {
+        bool empty = true;
+        for (int k = 0; k < per; ++k)
+            empty = empty && map[(code - first) * per + k] == NoSymbol;
+        bool taken = false;
+        for (const auto& key : keys)
+            taken = taken || key.second == code;
+        if (empty && !taken) spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    if (spare == 0) return 0;
+    // The characters of Latin-1 have keysyms of their own value; the others 0x1000000 plus theirs.
+    const auto sym = static_cast<KeySym>(cp <= 0xFF ? cp : 0x1000000 | cp);
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(D(), spare, 2, syms, 1);
+    XSync(D(), False);
+    keys.emplace_back(cp, spare);
+    return spare;
+}
+
+}  // namespace
+
 void TypeText(const std::string& text) {
-    for (unsigned char c : text) {
-        KeySym sym = c;  // printable ASCII keysyms are the characters' codes
+    const std::vector<uint32_t> points = CodePoints(text);
+    // Every key the text needs is mapped before the first goes.
+    for (uint32_t cp : points)
+        if (cp >= 0x80) KeyOfCharacter(cp);
+    for (uint32_t cp : points) {
+        if (cp >= 0x80) {
+            KeyCode code = KeyOfCharacter(cp);
+            if (code == 0) continue;
+            XTestFakeKeyEvent(D(), code, True, CurrentTime);
+            XTestFakeKeyEvent(D(), code, False, CurrentTime);
+            continue;
+        }
+        KeySym sym = cp;  // printable ASCII keysyms are the characters' codes
         KeyCode code = XKeysymToKeycode(D(), sym);
         if (code == 0) continue;
         bool shift = XkbKeycodeToKeysym(D(), code, 0, 0) != sym;

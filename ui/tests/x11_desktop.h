@@ -115,7 +115,10 @@ void MoveAndRelease(int x, int y);
 void PressKey(const char* name, bool control);
 // Presses (down) or releases a key given by its keysym name: a modifier held while other keys go.
 void HoldKey(const char* name, bool down);
-// Types printable ASCII text, with Shift where the keyboard needs it.
+// Types text: printable ASCII with Shift where the keyboard needs it, and any other character of UTF-8 on a
+// key of its own. Such a key is a spare keycode that gets the character's keysym before the first key goes
+// and keeps it for the rest of the display's life, so that a program reads the same mapping whenever it
+// looks (a display of its own for each test case).
 void TypeText(const std::string& text);
 
 // ---- the cursor the X server shows (XFixes) ----

@@ -81,6 +81,12 @@ TEST(CaptionTest, FileNameOrNameThenTheProgram) {
     std::string longName(80, 'n');
     EXPECT_EQ(TQSMViewerApp::MakeCaption(longName.c_str(), false, false),
               std::string(63, 'n') + " - QuillStave Composer Viewer");
+    // A file's name is the system's text and stays as it is; a song's title is code page 1252 and is
+    // converted once.
+    EXPECT_EQ(TQSMViewerApp::MakeCaption("/home/u/caf\xC3\xA9 \xE6\x97\xA5.mid", true, false),
+              "caf\xC3\xA9 \xE6\x97\xA5 - QuillStave Composer Viewer");
+    EXPECT_EQ(TQSMViewerApp::MakeCaption("Caf\xE9 \x80", false, false),
+              "Caf\xC3\xA9 \xE2\x82\xAC - QuillStave Composer Viewer");
 }
 
 class AppTest : public StoreTest {

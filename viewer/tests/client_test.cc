@@ -201,6 +201,21 @@ TEST_F(ClientTest, StartsOnTheBlankScoreAndOpensEachKindOfFile) {
     EXPECT_EQ(Caption(), "format1 - QuillStave Composer Viewer");
     EXPECT_GT(app_->GetSongBuffer().GetEventCount(), 2);
     EXPECT_EQ(app_->GetRecentViews().GetCount(), 3);
+    // ".midi" is a MIDI file too. The title made from a name in UTF-8 is a stored text, in code page 1252
+    // ('?' for what the page lacks); the caption and the print jobs take the name itself.
+    const std::string name = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string named = dir_ + "/" + name + ".midi";
+    std::filesystem::copy_file(std::string(QSM_TESTDATA_DIR) + "/../fuzz/corpus/smf_reader/format0.mid",
+                               named);
+    ASSERT_TRUE(client_->OpenFile(named.c_str(), true));
+    EXPECT_TRUE(app_->IsFromMidiFile());
+    EXPECT_EQ(Caption(), name + " - QuillStave Composer Viewer");
+    EXPECT_STREQ(app_->GetScore()->SongInfo.Title, "caf\xE9 ??");
+    EXPECT_EQ(app_->GetDocumentTitle(), name);
+    // A song's own title (code page 1252) names its print jobs in UTF-8.
+    ASSERT_TRUE(client_->OpenFile(quartet_.c_str(), true));
+    std::snprintf(app_->GetScore()->SongInfo.Title, 64, "%s", "Caf\xE9 \x80");
+    EXPECT_EQ(app_->GetDocumentTitle(), "Caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_TRUE(boxes_.empty());
     // Every open pushed and popped its "Working..." text.
     EXPECT_EQ(SysInfo.GetStatusDepth(), depth);
@@ -284,22 +299,22 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
     std::string caption = Caption();
     int loads = app_->GetLoadCount();
 
+    // Each message keeps its text and says why after it: the system's reason, or the reader's.
     EXPECT_FALSE(client_->OpenFile((dir_ + "/missing.qsm").c_str(), true));
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, "File Not Found\n\nThe file could not be opened.");
+    EXPECT_EQ(boxes_[0].text, "File Not Found\n\nThe file could not be opened.\n\n" + dir_ +
+                                  "/missing.qsm\nNo such file or directory");
+    const std::string loop = dir_ + "/loop.qsm";
+    std::filesystem::create_symlink(loop, loop);
+    EXPECT_FALSE(client_->OpenFile(loop.c_str(), true));
+    EXPECT_EQ(boxes_.back().text, "File Not Found\n\nThe file could not be opened.\n\n" + loop +
+                                      "\nToo many levels of symbolic links");
 
     std::string damaged = dir_ + "/damaged.qsm";
     std::ofstream(damaged) << "not a score";
     EXPECT_FALSE(client_->OpenFile(damaged.c_str(), true));
-    ASSERT_EQ(boxes_.size(), 2u);
-    EXPECT_EQ(boxes_[1].caption, "Error - Could not open");
-    EXPECT_EQ(boxes_[1].text, damaged);
-
-    // ".midi" is not a MIDI extension: the score reader refuses the file.
-    std::string midi = dir_ + "/song.midi";
-    std::filesystem::copy_file(midi_, midi);
-    EXPECT_FALSE(client_->OpenFile(midi.c_str(), true));
     EXPECT_EQ(boxes_.back().caption, "Error - Could not open");
+    EXPECT_EQ(boxes_.back().text, damaged + "\n\nThis is not a score file.");
 
     // Files the MIDI reader or the text importer cannot read: random bytes, nothing, a file cut short.
     std::string wholeMidi;
@@ -310,22 +325,27 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
     std::string random(3000, '\0');
     for (size_t i = 0; i < random.size(); ++i)
         random[i] = static_cast<char>((i * 7919 + 13) % 251);
-    const std::vector<std::pair<std::string, std::string>> bad = {
-        {"random.mid", random},
-        {"empty.mid", ""},
-        {"cut.mid", wholeMidi.substr(0, wholeMidi.size() / 2)},
-        {"empty.qsmtxt", ""},
-        {"cut.qsmtxt", "!QuillStave"},
-        {"header.qsmtxt", "!QuillStaveComposer(2.51)\n# A"},
+    struct Bad {
+        std::string name, bytes, reason;
     };
-    for (const auto& [name, bytes] : bad) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
+    const std::vector<Bad> bad = {
+        {"random.mid", random, "This is not a MIDI file."},
+        {"empty.mid", "", "The file is empty."},
+        {"cut.mid", wholeMidi.substr(0, wholeMidi.size() / 2), "The MIDI file is damaged or cut short."},
+        {"empty.qsmtxt", "", "The file is empty."},
+        {"cut.qsmtxt", "!QuillStave", "This is not a text score file."},
+        {"header.qsmtxt", "!QuillStaveComposer(2.51)\n# A",
+         "The text score holds no staff: the file is cut short or damaged."},
+        {"empty.qsm", "", "The file is empty."},
+    };
+    for (const Bad& b : bad) {
+        std::string path = dir_ + "/" + b.name;
+        std::ofstream(path, std::ios::binary) << b.bytes;
         size_t before = boxes_.size();
-        EXPECT_FALSE(client_->OpenFile(path.c_str(), true)) << name;
-        ASSERT_EQ(boxes_.size(), before + 1) << name;
-        EXPECT_EQ(boxes_.back().caption, "Error - Could not open") << name;
-        EXPECT_EQ(boxes_.back().text, path) << name;
+        EXPECT_FALSE(client_->OpenFile(path.c_str(), true)) << b.name;
+        ASSERT_EQ(boxes_.size(), before + 1) << b.name;
+        EXPECT_EQ(boxes_.back().caption, "Error - Could not open") << b.name;
+        EXPECT_EQ(boxes_.back().text, path + "\n\n" + b.reason) << b.name;
     }
 
     EXPECT_EQ(app_->GetScore(), shown);

@@ -137,8 +137,9 @@ TEST_F(FrameProcessTest, AMissingAndADamagedFileHandedOverLeaveTheViewerRunning)
     close(watch);
     close(pidfd);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Information\tFile Not Found  The file could not be opened.");
-    EXPECT_EQ(lines[1], "Error - Could not open\t" + damaged);
+    EXPECT_EQ(lines[0], "Information\tFile Not Found  The file could not be opened.  " + dir_ +
+                            "/missing.qsm No such file or directory");
+    EXPECT_EQ(lines[1], "Error - Could not open\t" + damaged + "  This is not a score file.");
     // Neither file joined the recent views: the song opened first is still the newest.
     std::vector<std::string> recent = RecentViews();
     ASSERT_EQ(recent.size(), 1u);
@@ -152,15 +153,8 @@ TEST_F(FrameProcessTest, AMissingAndADamagedFileHandedOverLeaveTheViewerRunning)
 // the viewer prints the file beside it and stays open.
 TEST_F(FrameProcessTest, AHandedOverPrintIsPrintedAndTheViewerStaysOpen) {
     // No CUPS tools on its path: the viewer prints on the "PDF file" printer.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
-    env.push_back("PATH=" + dir_ + "/no-programs");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t first = Spawn({song_}, dir_ + "/viewer-stderr.txt", envp.data());
+    TEnvironment env({"PATH=" + dir_ + "/no-programs"});
+    pid_t first = Spawn({song_}, dir_ + "/viewer-stderr.txt", env.Get());
     ASSERT_GT(first, 0);
     int pidfd = OpenPidFd(first);
     ASSERT_GE(pidfd, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -205,6 +206,23 @@ TEST_F(FrameTest, StatusTexts) {
                  (std::string("0:00 / ") + app_->GetTotalPlayText()).c_str());
     EXPECT_EQ(client_->Updates, 1);
     EXPECT_EQ(frame_->GetPlayLength(), app_->GetScorePlayer().GetPlayLengthMs() + 600);
+
+    // The time pane is as wide as a song of hours needs: the whole text fits inside it.
+    auto fits = [&](const char* text) {
+        status->SetGadgetText(IDG_PLAYTIME, text);
+        TGadget* pane = status->GadgetWithId(IDG_PLAYTIME);
+        TRect inner;
+        pane->GetInnerRect(inner);
+        TCreatedDC dc("DISPLAY");
+        HGDIOBJ old = ::SelectObject(dc, status->GetFont());
+        SIZE extent{};
+        ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
+        ::SelectObject(dc, old);
+        return extent.cx <= inner.Width() - 4;
+    };
+    EXPECT_TRUE(fits("1:05:03 / 4:26:40"));
+    EXPECT_TRUE(fits("12:05:03 / 14:26:40"));
+    EXPECT_TRUE(fits("59:59 / 59:59"));
 }
 
 // The colour of the main window's pixel under a point of a child's client area.

@@ -70,19 +70,12 @@ protected:
     // with a sanitizer's first finding ending the run. The program is killed should this test end first.
     TRun Print(const std::string& path) {
         std::vector<std::string> args = {QSM2VIEW_PATH, "/xprint", path};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "PATH=", 5) != 0 && std::strncmp(*e, "UBSAN_OPTIONS=", 14) != 0)
-                env.emplace_back(*e);
-        env.push_back("PATH=" + dir_ + "/no-programs");
-        env.push_back("UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1");
-        std::vector<char*> argv, envp;
+        TEnvironment env(
+            {"PATH=" + dir_ + "/no-programs", "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"});
+        std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
         const std::string errors = dir_ + "/stderr.txt";
         const pid_t parent = getpid();
         const pid_t pid = fork();
@@ -91,7 +84,7 @@ protected:
             if (getppid() != parent) _exit(127);
             const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
-            execve(argv[0], argv.data(), envp.data());
+            execve(argv[0], argv.data(), env.Get());
             _exit(127);
         }
         TRun run;
@@ -283,19 +276,7 @@ TEST_F(HostileInputTest, NumbersBeyondTheirFieldsPrint) {
                   "|Note|Dur:4th|Pos:0\n|Note|Dur:4th|Pos:-4294967295\n"));
     ExpectPrinted(text, Print(text));
     // The largest numbers a compact file holds in the same fields.
-    gen::File f = gen::SampleFile(32);
-    f.info.staffSize = 0x7FFF;
-    f.info.startingBar = 0x7FFF;
-    f.info.pageNumbers = 0x7FFF;
-    f.staves[0].lyrics = gen::Lyrics{.offset = 0x7FFF, .lines = {gen::MakeLyricLine({{1, "la"}, {1, "la"}})}};
-    gen::Control control;
-    control.controller = 4;
-    control.style = 1;
-    control.sweepRes = 1;
-    control.inUse = {1, 1, 1, 1};
-    control.time = {0x7FFF, -0x8000, 0x7FFF, 1};
-    control.value = {-0x8000, 0x7FFF, -0x8000, 0x7FFF};
-    f.staves[0].items.insert(f.staves[0].items.begin(), control.Encode(32));
+    gen::File f = gen::ExtremeNumbersFile(32, 0x7FFF);
     const std::string compact = Write("numbers.qsm", gen::Compress(f.Encode().data));
     ExpectPrinted(compact, Print(compact));
 }

@@ -673,7 +673,7 @@ TEST(PrintNames, DocumentNameAndDirectOutput) {
     // The PDF file's name keeps the whole title, in UTF-8, with no folder in it.
     EXPECT_EQ(PrintFileName("AC/DC: Live? *1*"), "AC_DC: Live? *1*.pdf");
     EXPECT_EQ(PrintFileName("Sonata No. 5"), "Sonata No. 5.pdf");
-    EXPECT_EQ(PrintFileName("Caf\xE9"), "Caf\xC3\xA9.pdf");
+    EXPECT_EQ(PrintFileName("Caf\xC3\xA9 \xE6\x97\xA5"), "Caf\xC3\xA9 \xE6\x97\xA5.pdf");
     EXPECT_EQ(PrintFileName(""), "Untitled.pdf");
 }
 

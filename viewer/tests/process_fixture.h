@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,34 @@ extern char** environ;
 
 namespace qsm::viewer_test {
 
+// This process's environment with the variables given ("NAME=value" each) in place of its own, in the form
+// execve takes.
+class TEnvironment {
+public:
+    explicit TEnvironment(std::vector<std::string> replaced) {
+        for (char** e = environ; *e; ++e) {
+            bool keep = true;
+            for (const std::string& r : replaced)
+                keep = keep && std::strncmp(*e, r.c_str(), r.find('=') + 1) != 0;
+            if (keep) Vars.emplace_back(*e);
+        }
+        Vars.insert(Vars.end(), replaced.begin(), replaced.end());
+        for (std::string& v : Vars)
+            Pointers.push_back(v.data());
+        Pointers.push_back(nullptr);
+    }
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+    char* const* Get() const { return Pointers.data(); }
+
+private:
+    std::vector<std::string> Vars;
+    std::vector<char*> Pointers;
+};
+
 class ProcessTest : public StoreTest {
 protected:
+    using TEnvironment = qsm::viewer_test::TEnvironment;
     void SetUp() override {
         StoreTest::SetUp();
         setenv("QSM_WM_IPC_DIR", dir_.c_str(), 1);

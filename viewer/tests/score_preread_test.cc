@@ -195,7 +195,7 @@ TEST_F(ScorePrereadTest, AReadIsTakenAsItsKindAloneAndARunThatOpensNothingDropsT
     EXPECT_EQ(qsm::GetOpenKind("/a/song.MID"), qsm::TOpenKind::Midi);
     EXPECT_EQ(qsm::GetOpenKind("/a/song.kar"), qsm::TOpenKind::Midi);
     EXPECT_EQ(qsm::GetOpenKind("/a/song.qsmtxt"), qsm::TOpenKind::TextScore);
-    EXPECT_EQ(qsm::GetOpenKind("/a/song.midi"), qsm::TOpenKind::CompactScore);
+    EXPECT_EQ(qsm::GetOpenKind("/a/song.midi"), qsm::TOpenKind::Midi);
     EXPECT_EQ(qsm::GetOpenKind("/a.mid/song"), qsm::TOpenKind::CompactScore);
 
     // A read of one kind is not taken as another.

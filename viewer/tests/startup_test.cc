@@ -11,6 +11,7 @@
 #include "core/ram_stream.h"
 #include "core/zlib_stream.h"
 #include "platform/framework/program.h"
+#include "platform/kernel/shell.h"
 #include "platform/wm/controls.h"
 #include "viewer/options.h"
 #include "viewer/tests/viewer_test_env.h"
@@ -57,6 +58,13 @@ TEST(ViewerCmdLineTest, ArgumentsJoinedIntoOneTextSplitBackIntoThemselves) {
     EXPECT_TRUE(line.HasSwitch("/cached"));
     EXPECT_TRUE(line.HasSwitch("/play"));
     EXPECT_EQ(qsm::JoinCommandLine(1, argv), "");
+    // A name may hold any character Linux allows: quotes (doubled within the quotes), backslashes, UTF-8.
+    for (const char* name : {"/tmp/say \"hi\" \\ caf\xC3\xA9.mid", "/tmp/a\"b.mid", "/tmp/\"", "/tmp/x\\"}) {
+        const char* args[] = {"QSM2View", "/play", name};
+        const std::string joined = qsm::JoinCommandLine(3, args);
+        EXPECT_STREQ(TViewerCmdLine(joined.c_str()).GetFile(), name) << joined;
+        EXPECT_EQ(qsm::SplitCommandLine(joined), (std::vector<std::string>{"/play", name})) << joined;
+    }
 }
 
 // The file argument is made absolute against the current folder (with "./" and ".." resolved in the name);

@@ -4,90 +4,25 @@
 // position with it. Every wait is for the view's answer to the events, with a safety timer.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
-#include "core/sys_info.h"
 #include "core/touch_api.h"
-#include "platform/wm/backend.h"
-#include "platform/wm/sdl_backend.h"
-#include "render/hooks.h"
-#include "ui/status_hooks.h"
-#include "ui/tests/x11_desktop.h"
 #include "viewer/app.h"
 #include "viewer/client.h"
 #include "viewer/frame.h"
-#include "viewer/options.h"
 #include "viewer/play_slider.h"
+#include "viewer/tests/in_process_desktop.h"
 #include "viewer/tests/print_test_util.h"
 #include "viewer/view_control.h"
 
 namespace {
 
-// Runs the application's message loop, idle passes included, until done() holds; false when the safety
-// timer (30 s) ran out first.
-template <typename Done>
-bool RunUntil(TApplication& app, HWND timerOwner, Done done) {
-    constexpr UINT_PTR kGiveUp = 0x5AFE;
-    SetTimer(timerOwner, kGiveUp, 30000, nullptr);
-    bool ok = true;
-    LONG idle = 0;
-    while (!done()) {
-        MSG m;
-        if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (!app.IdleAction(idle++)) WaitMessage();
-            continue;
-        }
-        idle = 0;
-        if (m.message == WM_TIMER && m.wParam == kGiveUp) {
-            ok = false;
-            break;
-        }
-        if (!app.ProcessAppMsg(m)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-    }
-    KillTimer(timerOwner, kGiveUp);
-    return ok && done();
-}
-
-class TouchOnADesktop : public ::testing::Test {
+class TouchOnADesktop : public qsm::viewertest::ViewerInProcessOnADesktop {
 protected:
-    void SetUp() override {
-        if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display: run under xvfb-run";
-        if (!ProgramOnPath("openbox")) GTEST_SKIP() << "openbox is not installed";
-        char dir[] = "/tmp/qsm-touch-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("QSM_WM_IPC_DIR", dir, 1);
-        wm_ = StartWindowManager();
-        ASSERT_GT(wm_, 0) << "openbox did not start";
-        qsm::wm::ResetForTests();
-        ASSERT_TRUE(qsm::wm::InstallSdlBackend());
-        qsm::InstallScoreHooks();
-        qsm::InstallStatusAndCursorHooks();
-        SysInfo.SetNames("QuillStave Software", "QuillStave Composer 2 Viewer");
-        SetDefaultOptions(ViewerOptions);
-        ViewerOptions.RecallSizePos = 0;
-        ViewerOptions.AutoWelcome = 0;
-    }
-    void TearDown() override {
-        app_.reset();
-        if (qsm::wm::SdlBackendActive()) {
-            qsm::wm::ResetForTests();
-            qsm::wm::RemoveSdlBackend();
-        }
-        if (wm_ > 0) StopWindowManager(wm_);
-        SysInfo.SetNames(nullptr, nullptr);
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-        unsetenv("QSM_WM_IPC_DIR");
-    }
-
     // A finger of the touch screen goes down, moves or goes up at a point of the view (client coordinates),
     // as SDL reports it: in the window's own coordinates from 0 to 1.
     void Finger(Uint32 type, SDL_FingerID finger, int x, int y) {
@@ -113,11 +48,10 @@ protected:
         e.tfinger.pressure = 1;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
-    bool RunUntil(const std::function<bool()>& done) { return ::RunUntil(*app_, view_->GetHandle(), done); }
+    bool RunUntil(const std::function<bool()>& done) {
+        return qsm::viewertest::RunUntil(*app_, view_->GetHandle(), done);
+    }
 
-    std::string dir_;
-    int wm_ = -1;
-    std::unique_ptr<TQSMViewerApp> app_;
     TQSMViewerControl* view_ = nullptr;
 };
 

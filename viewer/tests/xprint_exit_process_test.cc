@@ -40,15 +40,8 @@ protected:
     }
     // Starts the program as RunViewer runs it.
     pid_t SpawnWithPath(std::vector<std::string> args) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
-        env.push_back("PATH=" + dir_ + "/no-programs");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        return Spawn(std::move(args), dir_ + "/stderr.txt", envp.data());
+        TEnvironment env({"PATH=" + dir_ + "/no-programs"});
+        return Spawn(std::move(args), dir_ + "/stderr.txt", env.Get());
     }
     // The lines the program wrote on its standard error stream that are its own.
     std::vector<std::string> Told() {
@@ -221,6 +214,55 @@ TEST_F(XPrintExitTest, OnAFullFileSystemTheOlderPdfStaysAsItWas) {
     EXPECT_EQ(Told(), std::vector<std::string>{"QSM2View: printing \"Quartet study\" to " + pdf +
                                                " failed (" + std::strerror(ENOSPC) +
                                                "); the older file of that name is as it was."});
+}
+
+// Names are printed as Linux has them, whatever characters they hold, from paths of any length: the PDF's
+// title is the name (a MIDI file without a title takes its file's), and a file that cannot be read tells the
+// whole path and the reason.
+TEST_F(XPrintExitTest, NamesOfAnyCharacterAndPathsOfAnyLengthPrintOrTellTheirWholeError) {
+    qsm::test::TrackBuilder tune;
+    for (int i = 0; i < 8; ++i)
+        tune.Event(0, {0x90, 60 + i, 90}).Event(192, {0x90, 60 + i, 0});
+    tune.End();
+    const qsm::test::Bytes bytes = qsm::test::MakeFile(0, 192, {tune});
+    const std::string named = dir_ + "/caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.mid";
+    std::ofstream(named, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(RunViewer({"/xprint", named}), 0);
+    const std::string pdf = dir_ + "/caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf";
+    EXPECT_EQ(Told(), std::vector<std::string>{"QSM2View: wrote " + pdf});
+    std::string info;
+    qsm::print::RunProgram({"pdfinfo", pdf}, &info);
+    const size_t title = info.find("Title:");
+    ASSERT_NE(title, std::string::npos) << info;
+    const size_t value = info.find_first_not_of(' ', title + 6);
+    EXPECT_EQ(info.substr(value, info.find('\n', value) - value), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+
+    // Quotes and a backslash are characters of a name.
+    const std::string odd = Copy("layout/quartet.qsmtxt", "say \"hi\" a\\b.qsmtxt");
+    EXPECT_EQ(RunViewer({"/xprint", odd}), 0);
+    EXPECT_EQ(Pages(dir_ + "/say \"hi\" a\\b.pdf"), 1);
+
+    // A path of more than 300 characters prints.
+    std::string folder = dir_;
+    while (folder.size() < 300)
+        folder += "/" + std::string(60, 'f');
+    std::filesystem::create_directories(folder);
+    const std::string deep = folder + "/quartet.qsmtxt";
+    std::filesystem::copy_file(std::string(QSM_TESTDATA_DIR) + "/layout/quartet.qsmtxt", deep);
+    EXPECT_EQ(RunViewer({"/xprint", deep}), 0);
+    EXPECT_EQ(Pages(folder + "/quartet.pdf"), 1);
+
+    // An empty file at the end of a path of more than 1,200 characters: the whole path and the reason.
+    while (folder.size() < 1200)
+        folder += "/" + std::string(60, 'g');
+    std::filesystem::create_directories(folder);
+    const std::string empty = folder + "/empty.mid";
+    std::ofstream(empty) << "";
+    EXPECT_EQ(RunViewer({"/xprint", empty}), 1);
+    const std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(empty + " The file is empty."), std::string::npos) << told[0];
 }
 
 }  // namespace

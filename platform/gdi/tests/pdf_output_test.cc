@@ -284,11 +284,12 @@ TEST(GdiPdf, BitmapsAndPatternBrushesBecomeImages) {
     EXPECT_EQ(Count(ops, "W"), 2);    // the copy kept to its rectangle, the pattern to the shape
 }
 
-TEST(GdiPdf, DocumentNameInTheAnsiCodePageBecomesTheTitle) {
+// The document name is the system's text: UTF-8, a byte that is none standing as a replacement character.
+TEST(GdiPdf, DocumentNameInUtf8BecomesTheTitle) {
     std::string path =
         std::string(::testing::TempDir()) + "/gdi_pdf_title_" + std::to_string(getpid()) + ".pdf";
     HDC dc = qsm::gdi::CreatePdfDC(nullptr, 595.0, 842.0, 600);
-    DOCINFOA di{sizeof(DOCINFOA), "Caf\xE9 n\xE4", path.c_str(), nullptr, 0};  // not UTF-8
+    DOCINFOA di{sizeof(DOCINFOA), "Caf\xC3\xA9 \xE6\x97\xA5\xFF", path.c_str(), nullptr, 0};
     ASSERT_GT(StartDocA(dc, &di), 0);
     EXPECT_GT(StartPage(dc), 0);
     Rectangle(dc, 100, 100, 500, 500);
@@ -298,7 +299,7 @@ TEST(GdiPdf, DocumentNameInTheAnsiCodePageBecomesTheTitle) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_NE(ss.str().find("/Title<feff00430061006600e90020006e00e4>"), std::string::npos);
+    EXPECT_NE(ss.str().find("/Title<feff00430061006600e9002065e5fffd>"), std::string::npos);
     std::remove(path.c_str());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -77,9 +78,59 @@ TEST(GdiText, CharsetDecodesBytes) {
     GetTextExtentPoint32W(dc, dje, 1, &w);
     EXPECT_EQ(a.cx, w.cx);
     EXPECT_EQ(lstrlenW(euro), 1);
+    // The default character set is the system's: UTF-8, a byte that starts no character being U+FFFD.
+    HFONT sys = MakeFont("Liberation Sans", -30, FW_NORMAL, DEFAULT_CHARSET);
+    SelectObject(dc, sys);
+    const char16_t text[] = u"caf\u00E9 \u65E5\uFFFD";
+    GetTextExtentPointA(dc, "caf\xC3\xA9 \xE6\x97\xA5\xFF", 10, &a);
+    GetTextExtentPoint32W(dc, text, 7, &w);
+    EXPECT_EQ(a.cx, w.cx);
+    SelectObject(dc, f);
+    const int inPage = Width(dc, "caf\xE9");
+    SelectObject(dc, sys);
+    EXPECT_EQ(Width(dc, "caf\xC3\xA9"), inPage);
     SelectObject(dc, old);
     DeleteObject(f);
     DeleteObject(cyr);
+    DeleteObject(sys);
+    DeleteDC(dc);
+}
+
+// The system's text shows a character its face lacks (an ideograph in a Latin face) with the glyph of a face
+// that has it, as a desktop's text does; the stored text of a code page stays with its face.
+TEST(GdiText, TheSystemsTextTakesACharacterItsFaceLacksFromAnotherFace) {
+    if (std::system("fc-list ':charset=65e5' | grep -q .") != 0) GTEST_SKIP() << "no face has ideographs";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(120, 40, 1, 32, nullptr);
+    HGDIOBJ oldBmp = SelectObject(dc, bmp);
+    HFONT sys = MakeFont("Liberation Sans", -24, FW_NORMAL, DEFAULT_CHARSET);
+    HGDIOBJ old = SelectObject(dc, sys);
+    // The picture of a text, as the sum of its pixels' values along each row.
+    auto picture = [&](const char* text) {
+        RECT all{0, 0, 120, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        TextOutA(dc, 4, 4, text, static_cast<int>(std::strlen(text)));
+        std::string rows;
+        for (int y = 0; y < 40; ++y) {
+            long sum = 0;
+            for (int x = 0; x < 120; ++x)
+                sum += static_cast<long>(GetPixel(dc, x, y) & 0xFF);
+            rows += std::to_string(sum) + ",";
+        }
+        return rows;
+    };
+    // Two ideographs the face lacks: each its own glyph, not one box for both.
+    EXPECT_NE(picture("a"), picture("b"));
+    EXPECT_NE(picture("\xE6\x97\xA5"), picture("\xE6\x9C\xAC"));
+    SIZE one{}, two{};
+    GetTextExtentPoint32A(dc, "\xE6\x97\xA5", 3, &one);
+    GetTextExtentPoint32A(dc, "a\xE6\x97\xA5", 4, &two);
+    EXPECT_GE(one.cx, 20);  // an ideograph is about an em wide
+    EXPECT_EQ(two.cx, Width(dc, "a") + one.cx);
+    SelectObject(dc, old);
+    SelectObject(dc, oldBmp);
+    DeleteObject(sys);
+    DeleteObject(bmp);
     DeleteDC(dc);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/winerror.h"
 #include "platform/kernel/kernel.h"
@@ -118,6 +119,32 @@ TEST(KernelText, CharactersAndComparisons) {
     EXPECT_FLOAT_EQ(f, 1.25f);
 }
 
+// The system's texts are UTF-8 and the stored ones code page 1252: each converts to the other once, and a
+// byte that starts no UTF-8 character stands as one replacement character wherever it is stepped or shown.
+TEST(KernelText, Utf8StepsConvertsAndReplacesWhatIsNotUtf8) {
+    const std::string text = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5\xFF\xE6\x97";  // a é 日 🎵, a stray, a cut
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); i = qsm::NextUtf8(text.data(), text.size(), i))
+        starts.push_back(i);
+    EXPECT_EQ(starts, (std::vector<size_t>{0, 1, 3, 6, 10, 11, 12}));
+    std::vector<size_t> back;
+    for (size_t i = text.size(); i > 0; i = qsm::PrevUtf8(text.data(), i))
+        back.insert(back.begin(), qsm::PrevUtf8(text.data(), i));
+    EXPECT_EQ(back, starts);
+    size_t length = 0;
+    EXPECT_EQ(qsm::DecodeUtf8("\xF0\x9F\x8E\xB5", 4, &length), 0x1F3B5u);
+    EXPECT_EQ(length, 4u);
+    // Overlong forms, surrogates and values beyond U+10FFFF are no characters.
+    for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        EXPECT_EQ(qsm::DecodeUtf8(bad, std::strlen(bad), &length), 0xFFFDu) << bad;
+        EXPECT_EQ(length, 1u) << bad;
+    }
+    EXPECT_EQ(qsm::ValidUtf8(text),
+              "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(qsm::Utf8From1252("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(qsm::Utf8To1252("caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xFF"), "caf\xE9 \x80 ??");
+}
+
 TEST(KernelFiles, OpenReadWriteSeekAndTimes) {
     TempFolder dir;
     std::string path = dir / "f.bin";
@@ -161,11 +188,15 @@ TEST(KernelFiles, OpenReadWriteSeekAndTimes) {
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_FALSE(CloseHandle(h));
 
-    // A folder is not a file; backslashes are folder separators.
+    // A folder is not a file; a backslash is a character of a name, as Linux has it.
     EXPECT_EQ(CreateFileA(dir.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    std::string backslashed = dir.path() + "\\f.bin";
-    EXPECT_EQ(GetFileAttributesA(backslashed.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    std::string backslashed = dir.path() + "/sub\\f.bin";
+    EXPECT_EQ(GetFileAttributesA(backslashed.c_str()), INVALID_FILE_ATTRIBUTES);
+    HANDLE own = CreateFileA(backslashed.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(own, INVALID_HANDLE_VALUE);
+    CloseHandle(own);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(dir.path()) / "sub\\f.bin"));
     EXPECT_EQ(GetFileAttributesA(dir.path().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     chmod(path.c_str(), 0444);
     EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));

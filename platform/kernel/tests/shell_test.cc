@@ -96,8 +96,9 @@ TEST(ShellCommandLine, BlanksSeparateAndQuotesGroup) {
 TEST_F(ShellTest, DocumentsAndAddressesGoToTheDesktopOpener) {
     EXPECT_GT(Result(ShellExecuteA(nullptr, "open", "https://example.org/composer/", nullptr, nullptr, 1)),
               32);
-    EXPECT_GT(Result(ShellExecuteA(nullptr, nullptr, "C:\\songs\\a.qsm", nullptr, nullptr, 1)), 32);
-    EXPECT_EQ(fake.opened, (std::vector<std::string>{"https://example.org/composer/", "C:/songs/a.qsm"}));
+    // A backslash is a character of a Linux file's name.
+    EXPECT_GT(Result(ShellExecuteA(nullptr, nullptr, "/songs/a\\b.qsm", nullptr, nullptr, 1)), 32);
+    EXPECT_EQ(fake.opened, (std::vector<std::string>{"https://example.org/composer/", "/songs/a\\b.qsm"}));
     fake.answer = false;
     EXPECT_LE(Result(ShellExecuteA(nullptr, "Open", "/tmp/x.pdf", nullptr, nullptr, 1)), 32);
 
@@ -244,7 +245,7 @@ TEST_F(ShellTest, SpecialFoldersFollowTheXdgRules) {
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(path(0x26), "(failed)");
     // A path too long for MAX_PATH is refused rather than cut.
-    LPITEMIDLIST longItem = ILCreateFromPathA(std::string(300, 'a').c_str());
+    LPITEMIDLIST longItem = ILCreateFromPathA(std::string(MAX_PATH + 40, 'a').c_str());
     char buf[MAX_PATH];
     EXPECT_FALSE(SHGetPathFromIDListA(longItem, buf));
     LPMALLOC malloc = nullptr;

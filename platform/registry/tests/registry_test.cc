@@ -505,3 +505,91 @@ TEST_F(RegistryTest, TheCommandLineToolAddsQueriesAndDeletes) {
 }
 
 }  // namespace
+
+// Settings files edited elsewhere: lines ending in CR LF read as the same values; a file kept as a symbolic
+// link (dotfiles kept in a repository) stays a link and its target takes the writes.
+TEST_F(RegistryTest, AFileWithCrLfLinesReadsAndALinkedFileIsWrittenThroughItsLink) {
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Edited");
+    for (DWORD i = 0; i < 5; ++i)
+        SetDword(k, ("V" + std::to_string(i)).c_str(), i + 10);
+    std::string text = Slurp(File()), crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    std::ofstream(File(), std::ios::binary | std::ios::trunc) << crlf;
+    for (DWORD i = 0; i < 5; ++i) {
+        DWORD v = 0;
+        EXPECT_TRUE(GetDword(k, ("V" + std::to_string(i)).c_str(), &v)) << i;
+        EXPECT_EQ(v, i + 10);
+    }
+
+    std::filesystem::create_directories(dir_ + "/dotfiles");
+    std::filesystem::rename(File(), dir_ + "/dotfiles/HKCU.reg");
+    std::filesystem::create_symlink("../../dotfiles/HKCU.reg", File());
+    SetDword(k, "Linked", 7);
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_NE(Slurp(dir_ + "/dotfiles/HKCU.reg").find("Linked"), std::string::npos);
+    DWORD v = 0;
+    EXPECT_TRUE(GetDword(k, "V3", &v));
+    EXPECT_EQ(v, 13u);
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/dotfiles"))
+        EXPECT_EQ(e.path().filename(), "HKCU.reg");
+    RegCloseKey(k);
+}
+
+std::vector<std::string>& Told() {
+    static std::vector<std::string> told;
+    return told;
+}
+
+// A folder that cannot take the settings (a file in its place, or one the user may not write) fails each
+// write; the first failure of the run is told with the folder and the system's reason, and only that one.
+TEST_F(RegistryTest, AFailedWriteIsToldOnceWithTheFolderAndTheReason) {
+    qsm::registry_internal::ResetWriteFailureForTest();
+    qsm::SetSettingsWriteFailureHandler([](const std::string& folder, const std::string& reason) {
+        Told().push_back(folder + ": " + reason);
+    });
+    Told().clear();
+    std::filesystem::create_directories(dir_ + "/quillstave");
+    std::ofstream(dir_ + "/quillstave/registry") << "not a folder";
+    HKEY k = nullptr;
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Lost", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Lost", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Told(), (std::vector<std::string>{dir_ + "/quillstave/registry: Not a directory"}));
+
+    // A folder the user may not write (as root: a folder of root's, written by another user).
+    qsm::registry_internal::ResetWriteFailureForTest();
+    Told().clear();
+    std::filesystem::remove(dir_ + "/quillstave/registry");
+    std::filesystem::create_directories(dir_ + "/quillstave/registry");
+    ASSERT_EQ(chmod((dir_ + "/quillstave/registry").c_str(), 0555), 0);
+    auto tryWrite = [] {
+        HKEY key = nullptr;
+        return RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Lost", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               &key, nullptr) != ERROR_SUCCESS &&
+               Told() == std::vector<std::string>{std::string(std::getenv("XDG_CONFIG_HOME")) +
+                                                  "/quillstave/registry: Permission denied"};
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(tryWrite());
+    } else {
+        for (const std::string& p : {dir_, dir_ + "/quillstave"})
+            ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            _exit(tryWrite() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    chmod((dir_ + "/quillstave/registry").c_str(), 0700);
+    qsm::SetSettingsWriteFailureHandler(nullptr);
+}

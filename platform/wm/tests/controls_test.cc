@@ -163,6 +163,32 @@ TEST_F(ControlsTest, SingleLineEditTypesSelectsLimitsAndNotifies) {
     EXPECT_TRUE(SendMessageA(e, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL);
 }
 
+// What is typed is the system's UTF-8: the caret steps, deletes and is cut by the limit a whole character at
+// a time, accents and ideographs alike.
+TEST_F(ControlsTest, EditTakesTypedTextAsWholeUtf8Characters) {
+    HWND e = Make("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, 32, 10, 10, 200, 22);
+    SetFocus(e);
+    InputText("caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+    PumpMessages();
+    EXPECT_EQ(Text(e), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+    PressKey(VK_LEFT);
+    PressKey(VK_BACK);
+    PumpMessages();
+    EXPECT_EQ(Text(e), "caf\xC3\xA9 \xE6\x9C\xAC");
+    PressKey(VK_HOME);
+    PressKey(VK_RIGHT);
+    PressKey(VK_RIGHT);
+    PressKey(VK_RIGHT);
+    PressKey(VK_DELETE);
+    PumpMessages();
+    EXPECT_EQ(Text(e), "caf \xE6\x9C\xAC");
+    SendMessageA(e, EM_LIMITTEXT, 8, 0);
+    SendMessageA(e, EM_SETSEL, 4, -1);
+    // 5 bytes where 4 are left: the ideograph does not fit, and none of its bytes goes in.
+    SendMessageA(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\xC3\xA9\xE6\x97\xA5"));
+    EXPECT_EQ(Text(e), "caf \xC3\xA9");
+}
+
 TEST_F(ControlsTest, MultiLineEditBreaksLinesAndScrolls) {
     HWND e =
         Make("EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | ES_WANTRETURN, 31, 10, 10, 200, 60);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/wm/dialog_template.h"
+#include "platform/wm/internal.h"
 #include "platform/wm/menu_resource.h"
 #include "platform/wm/tests/wm_test_util.h"
 
@@ -332,6 +333,65 @@ TEST_F(DialogsTest, MessageBoxesAnswerWithTheButtonChosen) {
     EXPECT_EQ(MessageBoxA(nullptr, "Stop", "Error", MB_OK | MB_TASKMODAL | MB_ICONEXCLAMATION), IDOK);
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_TRUE(IsWindowEnabled(other));
+
+    // The desktop's close request for the window under the box is ignored: the box comes forward.
+    SetModalHook([&](HWND box) {
+        SetActiveWindow(owner);
+        InputClose(owner);
+        PumpMessages();
+        EXPECT_TRUE(IsWindow(owner));
+        EXPECT_EQ(GetActiveWindow(), box);
+        PressKey(VK_RETURN);
+    });
+    EXPECT_EQ(MessageBoxA(owner, "Busy", "Q", MB_OK), IDOK);
+    InputClose(owner);
+    PumpMessages();
+    EXPECT_FALSE(IsWindow(owner));
+    owner = nullptr;
+}
+
+// A box is as wide as its caption needs beside the caption's buttons, however short its text; a long text (a
+// path of a thousand characters) wraps within the screen, broken inside its words, and is shown whole.
+TEST_F(DialogsTest, MessageBoxesAreSizedForTheirCaptionAndText) {
+    struct Seen {
+        RECT box, text;
+        std::string shown;
+    } seen{};
+    SetModalHook([&](HWND box) {
+        GetWindowRect(box, &seen.box);
+        HWND text = GetDlgItem(box, 0xFFFF);
+        GetWindowRect(text, &seen.text);
+        seen.shown.assign(static_cast<size_t>(GetWindowTextLengthA(text)) + 1, '\0');
+        GetWindowTextA(text, seen.shown.data(), static_cast<int>(seen.shown.size()));
+        seen.shown.resize(seen.shown.size() - 1);
+        PressKey(VK_RETURN);
+    });
+    const char* caption = "Error - Could not open";
+    MessageBoxA(owner, "x", caption, MB_OK);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateCaptionFont(false);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE title{};
+    GetTextExtentPoint32A(dc, caption, static_cast<int>(strlen(caption)), &title);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    EXPECT_GE(seen.box.right - seen.box.left, title.cx + 3 * GetSystemMetrics(SM_CYCAPTION));
+
+    std::string path = "/home/user";
+    while (path.size() < 1232)
+        path += "/a-folder-with-a-long-name";
+    const std::string message = path + "\n\nThe file is empty.";
+    MessageBoxA(owner, message.c_str(), caption, MB_OK);
+    EXPECT_EQ(seen.shown, message);
+    EXPECT_LT(seen.box.right - seen.box.left, GetSystemMetrics(SM_CXSCREEN) * 7 / 8);
+    TEXTMETRICA tm{};
+    HDC screen = GetDC(nullptr);
+    old = SelectObject(screen, DefaultGuiFont());
+    GetTextMetricsA(screen, &tm);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    EXPECT_GE(seen.text.bottom - seen.text.top, 8 * tm.tmHeight);  // many lines
 }
 
 // Keys typed ahead: Enter asks the question, Enter answers it (No, the default) and Esc, typed before the box

@@ -156,12 +156,12 @@ TEST_F(SdlSmokeTest, ADialogOfEveryControlIsOnTheScreenAndTakesInput) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = id;
-    strcpy(e.text.text, "Caf\xc3\xa9");  // UTF-8 from the display, code page 1252 for the program
+    strcpy(e.text.text, "Caf\xc3\xa9");  // UTF-8 from the display, as the program's texts are
     SDL_PushEvent(&e);
     char text[32] = "";
     EXPECT_TRUE(RunUntil([&] {
         GetDlgItemTextA(dlg, 101, text, sizeof text);
-        return strcmp(text, "Caf\xe9") == 0;
+        return strcmp(text, "Caf\xc3\xa9") == 0;
     })) << text;
 
     RECT cr;

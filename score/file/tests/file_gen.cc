@@ -466,4 +466,21 @@ File SampleFile(int V) {
     return f;
 }
 
+File ExtremeNumbersFile(int V, int startingBar) {
+    File f = SampleFile(V);
+    f.info.staffSize = 0x7FFF;
+    f.info.startingBar = startingBar;
+    f.info.pageNumbers = 0x7FFF;
+    f.staves[0].lyrics = Lyrics{.offset = 0x7FFF, .lines = {MakeLyricLine({{1, "la"}, {1, "la"}})}};
+    Control control;
+    control.controller = 4;
+    control.style = 1;
+    control.sweepRes = 1;
+    control.inUse = {1, 1, 1, 1};
+    control.time = {0x7FFF, -0x8000, 0x7FFF, 1};
+    control.value = {-0x8000, 0x7FFF, -0x8000, 0x7FFF};
+    f.staves[0].items.insert(f.staves[0].items.begin(), control.Encode(V));
+    return f;
+}
+
 }  // namespace qsm::gen

@@ -246,5 +246,8 @@ std::vector<uint8_t> Gzip(const std::vector<uint8_t>& plain);
 std::vector<Bytes> AllItems(int V);
 // A file of version V with one staff holding AllItems(V), lyrics, and a second staff.
 File SampleFile(int V);
+// SampleFile(V) with the extreme numbers its signed words hold in the page settings (the starting bar given),
+// the lyrics' offset and a controller curve put first on the first staff.
+File ExtremeNumbersFile(int V, int startingBar);
 
 }  // namespace qsm::gen

@@ -39,20 +39,7 @@ int main(int argc, char** argv) {
     ok &= WriteFile(dir + "/no-staff.qsm", empty.Encode().data);
     // The largest and smallest numbers the signed words of the page settings, the lyrics and a controller
     // curve hold.
-    qsm::gen::File numbers = qsm::gen::SampleFile(32);
-    numbers.info.staffSize = 0x7FFF;
-    numbers.info.startingBar = -0x8000;
-    numbers.info.pageNumbers = 0x7FFF;
-    numbers.staves[0].lyrics =
-        qsm::gen::Lyrics{.offset = 0x7FFF, .lines = {qsm::gen::MakeLyricLine({{1, "la"}, {1, "la"}})}};
-    qsm::gen::Control control;
-    control.controller = 4;
-    control.style = 1;
-    control.sweepRes = 1;
-    control.inUse = {1, 1, 1, 1};
-    control.time = {0x7FFF, -0x8000, 0x7FFF, 1};
-    control.value = {-0x8000, 0x7FFF, -0x8000, 0x7FFF};
-    numbers.staves[0].items.insert(numbers.staves[0].items.begin(), control.Encode(32));
+    qsm::gen::File numbers = qsm::gen::ExtremeNumbersFile(32, -0x8000);
     ok &= WriteFile(dir + "/numbers.qsm", numbers.Encode().data);
     if (!ok) {
         std::fprintf(stderr, "cannot write into %s\n", dir.c_str());
