@@ -1,9 +1,15 @@
 #include "viewer/app.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -629,8 +635,37 @@ void TQSMViewerApp::SaveViewerMru() {
     SysInfo.WriteBlob("Options", "z-mru", blob.data(), static_cast<DWORD>(blob.size()));
 }
 
+namespace {
+
+// Held while the recent views are read, changed and written again: a print started from the command line
+// adds its file while the viewer adds the one it opens, and neither may write over the other's change. Every
+// process of the program takes the lock file beside the settings; without it (a settings folder that cannot
+// be used) the list is changed all the same.
+class TRecentViewsLock {
+public:
+    TRecentViewsLock() {
+        const std::string folder = qsm::RegistryFolder();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        Fd = ::open((folder + "/RecentViews.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        while (Fd >= 0 && ::flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TRecentViewsLock() {
+        if (Fd >= 0) ::close(Fd);  // releases the lock
+    }
+    TRecentViewsLock(const TRecentViewsLock&) = delete;
+    TRecentViewsLock& operator=(const TRecentViewsLock&) = delete;
+
+private:
+    int Fd = -1;
+};
+
+}  // namespace
+
 void TQSMViewerApp::AddRecentView(const char* path, bool insert) {
     if (path == nullptr || *path == '\0') return;
+    TRecentViewsLock lock;
     LoadViewerMru();
     RecentViews.Remove(path);
     if (insert) RecentViews.InsertAt(0, path);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +257,27 @@ TEST_F(AppTest, RecentViewsRoundTripThroughTheStore) {
     SysInfo.WriteBlob("Options", "z-mru", "[QSZ]\0garbage", 13);
     other.LoadViewerMru();
     EXPECT_LE(other.GetRecentViews().GetCount(), 16);
+}
+
+// A print started from the command line adds its file to the list while the viewer adds the one it opened:
+// each reads, changes and writes the list under a lock that every process of the program takes, so neither
+// writes over the other's change.
+TEST_F(AppTest, TheRecentViewsAreChangedUnderALockOfEveryProcess) {
+    static std::string lockFile;
+    static int writes, refused;
+    lockFile = std::string(qsm::RegistryFolder()) + "/RecentViews.lock";
+    writes = refused = 0;
+    // Another process tries to take the list while the list is being written.
+    qsm::registry_internal::SetMidWriteHook([] {
+        ++writes;
+        const int other = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (other >= 0 && flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ++refused;
+        if (other >= 0) close(other);
+    });
+    app_->AddRecentView("/home/u/a.qsm", true);
+    qsm::registry_internal::SetMidWriteHook(nullptr);
+    EXPECT_GT(writes, 0);
+    EXPECT_EQ(refused, writes);
 }
 
 TEST_F(AppTest, LoadWarningsCountPortsAndMissingFonts) {
