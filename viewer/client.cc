@@ -429,14 +429,16 @@ void TQSMViewerClient::SetHeaderFonts(TMusicScore* score) {
 namespace {
 
 // Why a file that a reader refused could not be read, as far as the system and the file tell: the system's
-// text when the file does not open, an empty file, else the reader's own verdict.
+// text when the file does not open, a pipe or device (never read), an empty file, else the reader's own
+// verdict.
 std::string FileProblem(const char* path, const char* verdict) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::strerror(errno);
     struct stat st {};
-    const bool empty = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    return empty ? "The file is empty." : verdict;
+    if (known && !S_ISREG(st.st_mode)) return "It is a pipe, device or socket, not a file.";
+    return known && st.st_size == 0 ? "The file is empty." : verdict;
 }
 
 // A message of the open road with the reason after it.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/sys_info.h"
 #include "midi/midi_manager.h"
 #include "midi/smf_file.h"
@@ -309,6 +311,16 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
     EXPECT_FALSE(client_->OpenFile(loop.c_str(), true));
     EXPECT_EQ(boxes_.back().text, "File Not Found\n\nThe file could not be opened.\n\n" + loop +
                                       "\nToo many levels of symbolic links");
+
+    // A pipe is never read; each reader says what it is.
+    for (const char* name : {"pipe.qsm", "pipe.mid", "pipe.qsmtxt"}) {
+        const std::string pipe = dir_ + "/" + name;
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        EXPECT_FALSE(client_->OpenFile(pipe.c_str(), true));
+        EXPECT_NE(boxes_.back().text.find(name), std::string::npos) << boxes_.back().text;
+        EXPECT_TRUE(boxes_.back().text.ends_with("\n\nIt is a pipe, device or socket, not a file."))
+            << boxes_.back().text;
+    }
 
     std::string damaged = dir_ + "/damaged.qsm";
     std::ofstream(damaged) << "not a score";
