@@ -204,25 +204,77 @@ void TQSMNTNPrintData::DrawTitleBlock(TDC* dc) {
 }
 
 // Lays out a system of the page from the staff start positions (the page start for the first, where the
-// previous system ended for later ones) and fits it into the width left beside the labels.
-int TQSMNTNPrintData::FormatSystem(const TStaffStartPosition* starts, int labelWidth) {
+// previous system ended for later ones) in the given width and fits it into the width left beside the labels.
+int TQSMNTNPrintData::FormatSystem(const TStaffStartPosition* starts, int labelWidth, int width) {
     const int staves = drawInfo->GetStaffCount();
-    if (ahead.valid && ahead.labelWidth == labelWidth && std::equal(starts, starts + staves, ahead.starts)) {
+    if (ahead.valid && ahead.labelWidth == labelWidth && ahead.width == width &&
+        std::equal(starts, starts + staves, ahead.starts)) {
         ahead.valid = false;
         drawInfo->RestoreSystemLayout(ahead.layout);
         return drawInfo->GetSystemHeight();
     }
     ahead.valid = false;
-    drawInfo->FormatStavesFrom(starts, usableWidth);
-    drawInfo->FitSystem(usableWidth - labelWidth);
+    drawInfo->FormatStavesFrom(starts, width);
+    drawInfo->FitSystem(width - labelWidth);
     return drawInfo->GetSystemHeight();
 }
 
+// A system taller than the room on its page (a score of many staves) is drawn smaller, every staff of it,
+// so that it fits the room; it is laid out in the width that scale widens the page to, so that it still
+// spans the page like any other system, of smaller staves. A wider system can reach further above or below
+// its staves: the width is found again for the new height a few times, and the scale then takes whichever
+// of height and width needs the smaller one.
+TQSMNTNPrintData::TSystemPlacement TQSMNTNPrintData::FitTallSystem(const TStaffStartPosition* starts,
+                                                                   int labelWidth, int available,
+                                                                   int height) {
+    // Staves more than this many times as tall as the room are drawn all the same, narrower than the page.
+    constexpr int kMaxWidening = 16;
+    TSystemPlacement placement;
+    placement.width = usableWidth;
+    for (int pass = 0; pass < 3 && int64_t{height} * usableWidth > int64_t{available} * placement.width;
+         ++pass) {
+        const int width = static_cast<int>(std::min<int64_t>(int64_t{usableWidth} * height / available,
+                                                             int64_t{usableWidth} * kMaxWidening));
+        if (width <= placement.width) break;
+        placement.width = width;
+        height = FormatSystem(starts, labelWidth, width);
+    }
+    const int64_t byHeight = int64_t{kScaleDen} * available / std::max(height, 1);
+    const int64_t byWidth = int64_t{kScaleDen} * usableWidth / placement.width;
+    placement.scaleNum =
+        static_cast<int>(std::max<int64_t>(1, std::min({byHeight, byWidth, int64_t{kScaleDen}})));
+    return placement;
+}
+
 // Draws the system the layout holds (the k-th of page p) with its top at systemTop: labels, printer-margin
-// ruler, the staves and the separator mark above it.
+// ruler, the staves and the separator mark above it. A system drawn smaller is drawn in its own layout's
+// units through a mapping that shrinks them round the system's top-left corner.
 void TQSMNTNPrintData::DrawLaidOutSystem(HDC out, HDC ref, int p, int k, int labelWidth, int systemTop,
+                                         const TSystemPlacement& placement,
                                          TSystemSeparatorState& separator) {
-    int x = GetPageLeft(p);
+    const int left = GetPageLeft(p);
+    const bool scaled = placement.scaleNum != kScaleDen;
+    const int saved = scaled ? SaveDC(out) : 0;
+    if (scaled) {
+        POINT wo{0, 0}, vo{0, 0};
+        SIZE we{1, 1}, ve{1, 1};
+        GetWindowOrgEx(out, &wo);
+        GetViewportOrgEx(out, &vo);
+        if (GetMapMode(out) != MM_TEXT) {
+            GetWindowExtEx(out, &we);
+            GetViewportExtEx(out, &ve);
+        }
+        // The logical point (left, systemTop) stays where it is; everything else moves towards it.
+        const auto shrink = [&](int corner, int origin) {
+            return corner + static_cast<int>(int64_t{origin - corner} * kScaleDen / placement.scaleNum);
+        };
+        SetMapMode(out, MM_ANISOTROPIC);
+        SetWindowExtEx(out, we.cx * kScaleDen, we.cy * kScaleDen, nullptr);
+        SetViewportExtEx(out, ve.cx * placement.scaleNum, ve.cy * placement.scaleNum, nullptr);
+        SetWindowOrgEx(out, shrink(left, wo.x), shrink(systemTop, wo.y), nullptr);
+        SetViewportOrgEx(out, vo.x, vo.y, nullptr);
+    }
+    int x = left;
     if (labelWidth > drawInfo->GetBracketWidth()) {
         fonts->AttachDC(out, ref);
         drawInfo->DrawStaffLabels(x + drawInfo->GetFirstRecordWidth(), systemTop, labelWidth);
@@ -233,14 +285,14 @@ void TQSMNTNPrintData::DrawLaidOutSystem(HDC out, HDC ref, int p, int k, int lab
     if (!metafileMode && drawInfo->GetShowPrinterMargin()) {
         TStaffDrawInfo* top = drawInfo->GetStaffDrawInfo(0);
         int right = x + (top ? top->GetTotalWidth() : 0);
-        int rest = GetPageLeft(p) + usableWidth - right;
+        int rest = left + placement.width - right;
         if (rest > 0) {
             fonts->OriginY = systemTop + drawInfo->GetSystemEdgeY(-1);
             fonts->DrawRuler(6, -2, right, rest, false);
         }
     }
     TDrawExtent extent;
-    extent.Width = GetPageLeft(p) + usableWidth;
+    extent.Width = left + placement.width;
     extent.Left = 0;
     extent.Right = INT_MAX;
     drawInfo->DrawSystem(extent, x, systemTop, -1);
@@ -259,7 +311,8 @@ void TQSMNTNPrintData::DrawLaidOutSystem(HDC out, HDC ref, int p, int k, int lab
         separator.previousNeedsLine = needsLine;
     }
     fonts->DetachDC();
-    separator.previousBottom = systemTop + drawInfo->GetSystemEdgeY(1);
+    if (scaled) RestoreDC(out, saved);
+    separator.previousBottom = systemTop + placement.Scaled(drawInfo->GetSystemEdgeY(1));
 }
 
 bool TQSMNTNPrintData::DrawPage(TDC* dc, int p, bool draw) {
@@ -332,11 +385,19 @@ bool TQSMNTNPrintData::DrawPage(TDC* dc, int p, bool draw) {
     fonts->AttachDC(ref, ref);
     while (!done) {
         int labelWidth = count == 0 ? firstLabelWidth : laterLabelWidth;
-        int h = used + FormatSystem(nextPageStart, labelWidth);
+        TSystemPlacement placement;
+        placement.width = usableWidth;
+        int height = FormatSystem(nextPageStart, labelWidth, usableWidth);
+        if (count == 0 && height > available && available > 0) {
+            placement = FitTallSystem(nextPageStart, labelWidth, available, height);
+            height = placement.Scaled(drawInfo->GetSystemHeight());
+        }
+        int h = used + height;
         if (count > 0 && (h > available || drawInfo->StartsNewPage())) {
             // The next page begins with this system.
             ahead.valid = true;
             ahead.labelWidth = labelWidth;
+            ahead.width = placement.width;
             std::copy(std::begin(nextPageStart), std::end(nextPageStart), ahead.starts);
             drawInfo->SaveSystemLayout(ahead.layout);
             break;
@@ -351,17 +412,20 @@ bool TQSMNTNPrintData::DrawPage(TDC* dc, int p, bool draw) {
         done = !top || top->IsAtStaffEnd();
         // The layout counts the system's times from its own start: the page end is that start's time plus
         // the time reached at the right edge.
-        if (top) pageEndIndex = std::max(top->Index.GetTime(), 0) + top->IndexAtX(usableWidth);
+        if (top) pageEndIndex = std::max(top->Index.GetTime(), 0) + top->IndexAtX(placement.width);
         // A system that does not move the staves on would repeat for ever: the score ends here.
         if (!done && std::equal(std::begin(before), std::end(before), nextPageStart)) done = true;
         if (drawWhileFitting) {
             fonts->DetachDC();
-            DrawLaidOutSystem(out, ref, p, count - 1, labelWidth, systemTop, separator);
+            DrawLaidOutSystem(out, ref, p, count - 1, labelWidth, systemTop, placement, separator);
             fonts->AttachDC(ref, ref);
         } else if (draw) {
-            if (keptSystems.size() < static_cast<size_t>(count))
+            if (keptSystems.size() < static_cast<size_t>(count)) {
                 keptSystems.resize(static_cast<size_t>(count));
+                keptPlacements.resize(static_cast<size_t>(count));
+            }
             drawInfo->SaveSystemLayout(keptSystems[static_cast<size_t>(count - 1)]);
+            keptPlacements[static_cast<size_t>(count - 1)] = placement;
         }
     }
     fonts->DetachDC();
@@ -375,9 +439,10 @@ bool TQSMNTNPrintData::DrawPage(TDC* dc, int p, bool draw) {
         for (int k = 0; k < count; ++k) {
             int labelWidth = k == 0 ? firstLabelWidth : laterLabelWidth;
             y += gap;
+            const TSystemPlacement& placement = keptPlacements[static_cast<size_t>(k)];
             drawInfo->RestoreSystemLayout(keptSystems[static_cast<size_t>(k)]);
-            DrawLaidOutSystem(out, ref, p, k, labelWidth, GetPageTop() + y, separator);
-            y += drawInfo->GetSystemHeight();
+            DrawLaidOutSystem(out, ref, p, k, labelWidth, GetPageTop() + y, placement, separator);
+            y += placement.Scaled(drawInfo->GetSystemHeight());
         }
     }
     return !done;

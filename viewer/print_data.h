@@ -3,11 +3,15 @@
 // the device it was measured on, on a screen DC that maps the page onto itself (the preview) or into a
 // metafile.
 //
+// A system taller than the room on a page (a score of many staves) stands alone on its page, laid out wider
+// and drawn smaller so that every staff of it fits above the footer.
+//
 // Pages are visited in order: ResetPages (or construction) starts at the beginning of the score, DrawPage
 // lays out (and optionally draws) the page from the current start, StartNextPage moves on to the page
 // after it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -88,14 +92,24 @@ private:
     int PrintedNumber(int pageIndex) const { return pageNumberBase + pageIndex - 1; }
     bool IsMirroredPage(int pageIndex) const;
     int PointsToPixels(HFONT font) const;
-    int FormatSystem(const TStaffStartPosition* starts, int labelWidth);
+    int FormatSystem(const TStaffStartPosition* starts, int labelWidth, int width);
+    // How a system stands on its page: the width it was laid out in and the scale it is drawn at
+    // (scaleNum / kScaleDen; a system that fits is laid out in the usable width and drawn as it is).
+    static constexpr int kScaleDen = 4096;
+    struct TSystemPlacement {
+        int width = 0;
+        int scaleNum = kScaleDen;
+        int Scaled(int length) const { return static_cast<int>(int64_t{length} * scaleNum / kScaleDen); }
+    };
+    TSystemPlacement FitTallSystem(const TStaffStartPosition* starts, int labelWidth, int available,
+                                   int height);
     // What the separator mark between two systems needs to know of the system above.
     struct TSystemSeparatorState {
         int previousBottom = 0;
         bool previousNeedsLine = false;
     };
     void DrawLaidOutSystem(HDC out, HDC ref, int p, int k, int labelWidth, int systemTop,
-                           TSystemSeparatorState& separator);
+                           const TSystemPlacement& placement, TSystemSeparatorState& separator);
 
     TMusicScore* score;
     TColorPalette* palette;
@@ -118,14 +132,17 @@ private:
     int usableLeft = 0, usableTop = 0;
     int pageEndIndex = 0;
     int lastSystemCount = 0;
-    // The systems of the page being drawn, as fitting left them (kept from page to page for their storage).
+    // The systems of the page being drawn, as fitting left them (kept from page to page for their storage),
+    // and how each stands on the page.
     std::vector<TScoreDrawInfo::TSystemLayout> keptSystems;
+    std::vector<TSystemPlacement> keptPlacements;
     // The system a page's fitting laid out past the page's end: the next page begins with it, from the same
-    // starts and beside the same label width, and takes it as it is instead of laying it out again. Only
-    // the next system laid out may take it.
+    // starts, in the same width and beside the same label width, and takes it as it is instead of laying it
+    // out again. Only the next system laid out may take it.
     struct TAheadSystem {
         bool valid = false;
         int labelWidth = 0;
+        int width = 0;
         TStaffStartPosition starts[kMaxStaves] = {};
         TScoreDrawInfo::TSystemLayout layout;
     };

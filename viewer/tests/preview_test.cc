@@ -1,6 +1,8 @@
 // The print preview: zoom levels, page walks forward and back, goto page, keys, and the status text.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <climits>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "platform/kernel/module.h"
 #include "platform/print/tests/print_test_util.h"
 #include "platform/wm/backend.h"
+#include "platform/wm/surface.h"
 #include "render/hooks.h"
 #include "render/layout/item_painter.h"
 #include "score/base/color_palette.h"
@@ -41,14 +44,19 @@ TEST(PreviewZoom, LevelsAreFractionsOfTheDevicePageAThirdApart) {
 
 class PreviewTest : public ::testing::Test {
 protected:
+    // The score previewed: one long staff on short pages numbered from 5.
+    virtual std::unique_ptr<TMusicScore> MakeScore() {
+        auto score = qsm::printtest::LongScore(1, 200);
+        score->Margins.Top = score->Margins.Bottom = 3.5f;
+        score->PageNumbers = 5;
+        return score;
+    }
     void SetUp() override {
         qsm::wm::ResetForTests();
         qsm::InstallScoreHooks();
         cups.RemoveCups();
         qsm::print::InstallPrinters();
-        score = qsm::printtest::LongScore(1, 200);
-        score->Margins.Top = score->Margins.Bottom = 3.5f;
-        score->PageNumbers = 5;
+        score = MakeScore();
         data = std::make_unique<TQSMPrintData>(
             new TPrintDC("winspool", qsm::print::kPdfPrinterName, "", nullptr), score.get(), score.get(),
             &palette);
@@ -56,8 +64,8 @@ protected:
         pages = data->CountPages();
         client = new TQSMPrintPreviewClient(nullptr, data.get(), 0);
         frame = std::make_unique<TQSMPrintPreview>(nullptr, "Print Preview", client);
-        frame->Attr.W = 520;
-        frame->Attr.H = 720;
+        frame->Attr.W = frameSize.cx;
+        frame->Attr.H = frameSize.cy;
         ASSERT_TRUE(frame->Create());
         frame->Show(SW_SHOW);
         PumpMessages();
@@ -67,6 +75,7 @@ protected:
         frame.reset();
         qsm::wm::ResetForTests();
     }
+    SIZE frameSize{520, 720};
     FakeCups cups;
     TColorPalette palette;
     std::unique_ptr<TMusicScore> score;
@@ -472,6 +481,58 @@ TEST_F(PreviewTest, TheRightClickMenusAndDraggingThePage) {
     PumpMessages();
     EXPECT_EQ(control->GetScrollOffset().x, after.x);
     EXPECT_EQ(control->GetScrollOffset().y, after.y);
+}
+
+// A score of forty staves, whose system is taller than the page: the preview shows as many pages as the
+// printer got, each with every staff, page 1's above its footer.
+class PreviewTallSystemTest : public PreviewTest {
+protected:
+    std::unique_ptr<TMusicScore> MakeScore() override {
+        frameSize = SIZE{560, 760};
+        return qsm::ImportTextScoreFile(QSM_TESTDATA_DIR "/print/tall_system.qsmtxt");
+    }
+    // The staff-line rows of the page the window shows, in points from the top of a page this tall.
+    std::vector<int> ShownLineRows(int pageHeight) {
+        PumpMessages();
+        cairo_surface_t* s = qsm::wm::TopLevelSurface(frame->GetHandle());
+        cairo_surface_flush(s);
+        const unsigned char* pixels = cairo_image_surface_get_data(s);
+        RECT window{};
+        GetWindowRect(frame->GetHandle(), &window);
+        POINT at = control->GetOrigin();
+        ClientToScreen(control->GetHandle(), &at);
+        const int x = at.x - window.left, y = at.y - window.top, stride = cairo_image_surface_get_stride(s);
+        const SIZE page = control->GetPageSize();
+        std::vector<int> rows =
+            qsm::printtest::LineRows(x + 1, x + page.cx - 1, y + 1, y + page.cy - 1,
+                                     [&](int px, int py) { return pixels[py * stride + px * 4] < 192; });
+        for (int& row : rows)
+            row = MulDiv(row - y, pageHeight, page.cy);
+        return rows;
+    }
+};
+
+TEST_F(PreviewTallSystemTest, ShowsThePrintedPages) {
+    using namespace qsm::printtest;
+    TQSMPrintData printed(new TPrintDC("winspool", qsm::print::kPdfPrinterName, "", nullptr), score.get(),
+                          score.get(), &palette);
+    printed.lastPage = 20000;
+    const std::string pdf = cups.Home() + "/tall.pdf";
+    ASSERT_EQ(PrintJob(&printed, "Forty Parts", pdf.c_str()), TPrintResult::Printed);
+    int pdfPages = 0;
+    double w = 0, h = 0;
+    ASSERT_TRUE(qsm::print::testing::PdfPages(pdf, cups.OldPath(), &pdfPages, &w, &h));
+    const std::vector<PdfWord> words = Words(pdf);
+    const PdfWord* footer = Find(words, 1, "Copyright");
+    ASSERT_TRUE(footer && pdfPages >= 2);
+    client->SendMessage(WM_COMMAND, CM_PREVIEW_LAST);
+    EXPECT_EQ(control->GetPageIndex(), pdfPages);
+    for (int p = 1; p <= pdfPages; ++p) {
+        control->GotoPage(p);
+        const std::vector<int> shown = ShownLineRows(static_cast<int>(h));
+        EXPECT_EQ(StaffCount(shown, 4), 40) << "page " << p;
+        EXPECT_TRUE(p > 1 || (!shown.empty() && shown.back() < footer->y0));
+    }
 }
 
 // The Print Preview command: with no printer the "Print Error" box and no window; else the preview over the

@@ -41,6 +41,10 @@
 using qsm::print::testing::FakeCups;
 using qsm::print::testing::FileExists;
 using qsm::print::testing::PdfPages;
+using qsm::printtest::CountOn;
+using qsm::printtest::Find;
+using qsm::printtest::PdfWord;
+using qsm::printtest::Words;
 
 namespace {
 
@@ -263,42 +267,6 @@ TEST_F(PrintTest, PreviewPagesBreakLikeThePrintedOnes) {
     DeleteObject(bmp);
     DeleteDC(mem);
     DeleteDC(screen);
-}
-
-// A word of a PDF and where it stands (points from the page's top-left corner).
-struct PdfWord {
-    int page;
-    std::string text;
-    double x0, y0, x1, y1;
-};
-std::vector<PdfWord> Words(const std::string& pdf) {
-    std::string html;
-    qsm::print::RunProgram({"/usr/bin/pdftotext", "-bbox", pdf, "-"}, &html);
-    std::vector<PdfWord> words;
-    int page = 0;
-    for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
-        if (html.compare(at, 6, "<page ") == 0) ++page;
-        if (html.compare(at, 6, "<word ") != 0) continue;
-        PdfWord w{page, "", 0, 0, 0, 0};
-        if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">",
-                        &w.x0, &w.y0, &w.x1, &w.y1) != 4)
-            continue;
-        size_t open = html.find('>', at) + 1, close = html.find("</word>", open);
-        w.text = html.substr(open, close - open);
-        words.push_back(w);
-    }
-    return words;
-}
-int CountOn(const std::vector<PdfWord>& words, int page, const std::string& text) {
-    int n = 0;
-    for (const PdfWord& w : words)
-        n += w.page == page && w.text == text;
-    return n;
-}
-const PdfWord* Find(const std::vector<PdfWord>& words, int page, const std::string& text) {
-    for (const PdfWord& w : words)
-        if (w.page == page && w.text == text) return &w;
-    return nullptr;
 }
 
 // Two labelled staves over several pages of two or three systems.

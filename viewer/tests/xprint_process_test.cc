@@ -13,6 +13,7 @@
 
 #include "midi/tests/smf_builder.h"
 #include "platform/print/printers.h"
+#include "viewer/tests/print_test_util.h"
 #include "viewer/tests/process_fixture.h"
 
 namespace {
@@ -77,6 +78,26 @@ TEST_F(XPrintTest, APrintStartNeverHandsOverAndPrintsByItself) {
     for (std::string line; std::getline(err, line);)
         if (line.rfind("QSM2View: ", 0) == 0) told.push_back(line);
     EXPECT_EQ(told, std::vector<std::string>{"QSM2View: wrote " + dir_ + "/quartet.pdf"});
+}
+
+// A score of forty staves, whose system is taller than the page: every page holds every staff, named and
+// drawn, and page 1's footer line stands below the lowest staff line.
+TEST_F(XPrintTest, ASystemTallerThanThePagePrintsEveryStaffAboveTheFooter) {
+    using namespace qsm::printtest;
+    std::string score = dir_ + "/tall_system.qsmtxt";
+    std::filesystem::copy_file(QSM_TESTDATA_DIR "/print/tall_system.qsmtxt", score);
+    ASSERT_EQ(RunViewer({"/xprint", score}), 0);
+    const std::string pdf = dir_ + "/tall_system.pdf";
+    const std::vector<PdfWord> words = Words(pdf);
+    const PdfWord* footer = Find(words, 1, "Copyright");
+    ASSERT_TRUE(footer && Pages(pdf) >= 2);
+    for (int p = 1; p <= Pages(pdf); ++p) {
+        for (int staff = 1; staff <= 40; ++staff)
+            EXPECT_EQ(CountOn(words, p, "Part" + std::to_string(staff)), 1) << staff << " on page " << p;
+        const std::vector<int> lines = PdfLineRows(pdf, p);
+        EXPECT_EQ(StaffCount(lines, 4), 40) << "page " << p;
+        EXPECT_TRUE(p > 1 || (!lines.empty() && lines.back() < footer->y0));
+    }
 }
 
 TEST_F(XPrintTest, ImportedMidiFilePrints) {
