@@ -240,6 +240,23 @@ TEST(Collisions, ImportedTiesArchAndDrumsShowNoAccidentals) {
     EXPECT_GE(heads, 16);
 }
 
+// A cross head draws its accidental as any head does, left of its heads; a drum staff (channel 10) draws none
+// before the same notes.
+TEST(Placement, CrossHeadsDrawTheirAccidentalsButOnADrumStaff) {
+    auto score = qsm::ink::LoadScore(std::string(QSM_TESTDATA_DIR) + "/notation/cross_heads.qsmtxt");
+    ASSERT_TRUE(score);
+    const auto inks = AllMarks(*score, 900);
+    int shown[2] = {0, 0};
+    for (const auto& acc : inks)
+        if (acc.kind == Kind::Accidental && acc.staff >= 0 && acc.staff < 2 && ++shown[acc.staff])
+            for (const auto& head : inks)
+                if (head.kind == Kind::Head && head.staff == acc.staff && head.item == acc.item) {
+                    EXPECT_LE(acc.bounds.right, head.bounds.left) << qsm::ink::Describe(acc);
+                }
+    EXPECT_EQ(shown[0], 7);  // four single cross heads, a chord of two, an ordinary head
+    EXPECT_EQ(shown[1], 0);
+}
+
 // A lyric staff of an imported file hides its bar lines; the hidden bar line that closes a system held the
 // spacing room of its bar and carried every staff past the printable width.
 TEST(Collisions, SystemsWithHiddenBarLinesKeepToThePrintableWidth) {
