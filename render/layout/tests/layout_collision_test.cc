@@ -23,6 +23,7 @@
 #include "score/file/text_score_source.h"
 #include "score/glyph_codes.h"
 #include "score/music_score.h"
+#include "score/notated_item.h"
 
 namespace {
 
@@ -255,6 +256,26 @@ TEST(Placement, CrossHeadsDrawTheirAccidentalsButOnADrumStaff) {
                 }
     EXPECT_EQ(shown[0], 7);  // four single cross heads, a chord of two, an ordinary head
     EXPECT_EQ(shown[1], 0);
+}
+
+// The tempo mark of an imported file stands clear above what lies under it: here a chord far above the staff
+// with its ledger lines, where a mark ten steps above the middle line ran through the heads.
+TEST(Placement, ImportedTempoMarkStandsAboveTheNotesOfItsFirstBar) {
+    auto score = qsm::ink::LoadScore(std::string(QSM_TESTDATA_DIR) + "/notation/tempo_over_chord.mid");
+    ASSERT_TRUE(score);
+    const auto inks = AllMarks(*score, 900);
+    auto tempo = [&](const qsm::ink::Ink& i) {
+        return score->GetStaff(0)->GetItem(i.item)->GetType() == ntTempo;
+    };
+    int under = 0;
+    for (const auto& t : inks)
+        for (const auto& ink : inks)
+            if (t.staff == 0 && ink.staff == 0 && t.tag == "item" && ink.tag == "item" && tempo(t) &&
+                !tempo(ink) && ink.bounds.left < t.bounds.right && t.bounds.left < ink.bounds.right &&
+                ++under) {
+                EXPECT_LE(t.bounds.bottom + kStaffSpace / 3, ink.bounds.top) << qsm::ink::Describe(ink);
+            }
+    EXPECT_GE(under, 4);  // the chord's heads and ledger lines
 }
 
 // A lyric staff of an imported file hides its bar lines; the hidden bar line that closes a system held the
