@@ -1,5 +1,6 @@
 // The MIDI-to-notation driver: which staves a read file gives, the passes in their order, and the formatting
 // of every converted staff.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -137,6 +138,27 @@ int FirstTempoIndex(const TMusicStaff& staff) {
         if (staff.GetItem(i)->GetType() == ntTempo) return i;
     }
     return -1;
+}
+
+// The staff position of the imported tempo mark: ten steps above the middle line, or higher, so that the mark
+// (its text reaches about a step and a half below its position) stands clear above the highest mark of the
+// staff's first bar: a note with its ledger lines, stem, flags and articulations (as the staff's extent
+// measures them, a step beyond each), an accidental before a note (a flat reaches two steps above its head),
+// and any other visible item.
+int TempoMarkPosition(TMusicStaff& staff) {
+    int end = 1;
+    while (end < staff.GetLastIndex() && staff.GetItem(end)->GetType() != ntBarLine)
+        ++end;
+    int top = std::min(-8, StaffRangeOuterStaffPos(TStaffItemRange(&staff, 0, end - 1), 1));
+    for (int i = 1; i < end; ++i) {
+        const TNotatedItem* item = staff.GetItem(i);
+        if (item->IsNever()) continue;
+        if (item->IsExpression()) top = std::min(top, item->GetStaffPos() - 3);
+        for (int n = 0; n < item->GetNoteCount(); ++n)
+            if (const TMusicNote* note = item->GetNote(n); note && note->GetShownAccidental() != acNone)
+                top = std::min(top, note->GetStaffPos() - 4);
+    }
+    return top - 2;
 }
 
 // Whether a track holds a text of the lyric kind after its first tick.
@@ -357,8 +379,12 @@ void FinishImportedScore(TMusicScore* score, const TSMFImportList& list, TProgre
     if (tempo >= 0 && TickOfItem(*conductor, tempo) == 0) {
         TNotatedItem* item = conductor->DetachItem(tempo);
         if (item != nullptr) {
-            item->SetStaffPos(-10);
-            InsertAtTick(score->GetStaff(0), 0, item);
+            TMusicStaff* first = score->GetStaff(0);
+            const int pos = TempoMarkPosition(*first);
+            item->SetStaffPos(pos);
+            InsertAtTick(first, 0, item);
+            // The first staff's room above reaches four steps beyond the mark, as beyond one at -10.
+            if (pos - 4 < first->GetBoundaryTop()) first->SetBoundaries(pos - 4, first->GetBoundaryBottom());
         }
     }
     if (FirstTempoIndex(*conductor) < 0) return;  // deleted with its owner

@@ -52,6 +52,11 @@ void TNtnGeneralExpression::Draw(TStaffDrawInfo& info, TLayoutRecord& record, in
     if (Drawing()) gItemDrawing->DrawGeneralExpression(*this, info, record, x);
 }
 
+int TMusicNote::GetAccidentalSpace(TStaffDrawInfo& info) {
+    const bool shows = Drawing() && gItemDrawing->ShowsNoteAccidental(*this, info);
+    return GetXAccSpace() + (shows ? 1 : 0);
+}
+
 int TChordData::GetAccidentalSpace(TStaffDrawInfo& info) {
     int columns = Drawing() ? gItemDrawing->GetChordAccidentalColumns(*this, info) : 0;
     return GetXAccSpace() + columns;

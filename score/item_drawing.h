@@ -73,6 +73,8 @@ public:
     virtual int GetDotWidthRestChord(TRestChord&, TStaffDrawInfo&, TLayoutRecord&) { return 0; }
     // Accidental columns of a chord (the chord's own XAccSpace is added by the chord).
     virtual int GetChordAccidentalColumns(TChordData&, TStaffDrawInfo&) { return 0; }
+    // Whether a single note draws its accidental on the staff drawn (one column, beside its XAccSpace).
+    virtual bool ShowsNoteAccidental(TMusicNote&, TStaffDrawInfo&) { return false; }
 
     // The shared measuring and drawing of every expression (marker, justification, placement).
     virtual int MeasureGeneralExpression(TNtnGeneralExpression&, TStaffDrawInfo&, TLayoutRecord&) {

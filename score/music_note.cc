@@ -83,11 +83,6 @@ bool TMusicNote::HasSplitDurations() const {
     return first->GetNominalTicks() != last->GetNominalTicks();
 }
 
-int TMusicNote::GetAccidentalSpace(TStaffDrawInfo& /*info*/) {
-    const bool shows = Accidental != acNone && !IsAccidentalAutomatic() && !HasCrossHead();
-    return GetXAccSpace() + (shows ? 1 : 0);
-}
-
 bool TMusicNote::TakesLyricByDefault() const {
     return !IsGrace() && !IsSlurContinued() && !IsTieContinued();
 }

@@ -231,8 +231,8 @@ public:
         AutoAccidental = 0;
     }
     bool IsAccidentalAutomatic() const;
-    // A cross head (head shapes 1 and 4) marks an unpitched sound: its accidental, which the note keeps for
-    // playing, is neither drawn nor given room.
+    // A cross head (head shapes 1 and 4). On a drum staff it marks an unpitched sound, whose accidental (kept
+    // for playing) is neither drawn nor given room; on other staves it draws its accidental as any head.
     bool HasCrossHead() const { return GetNotehead() == 1 || GetNotehead() == 4; }
     void SetAutomaticAccidental(int a);
     void ResetAutomaticAccidental();

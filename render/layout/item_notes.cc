@@ -38,16 +38,21 @@ int LedgerLimit(int lines, int pos) {
     return pos < 0 ? b : b + 2 * lines;
 }
 
-bool ShowsAccidental(const TMusicNote& n) {
-    return n.GetShownAccidental() != acNone && !n.HasAutomaticMark() && !n.HasCrossHead();
+// A note draws its accidental (one that is not automatic) whatever its head, but for a cross head on a drum
+// staff (MIDI channel 10): there a staff position names an instrument, the staff carries no key and a cross
+// head an unpitched sound, so the accidental the note keeps for playing is neither drawn nor given room.
+bool ShowsAccidental(TStaffDrawInfo& info, const TMusicNote& n) {
+    if (n.GetShownAccidental() == acNone || n.HasAutomaticMark()) return false;
+    const TMusicStaff* staff = info.GetStaff();
+    return !(n.HasCrossHead() && staff && staff->Channel == 9);
 }
 
 bool IsAccidentalUnison(const TMusicNote& a, const TMusicNote& b) {
     return a.GetStaffPos() == b.GetStaffPos() && a.GetShownAccidental() == b.GetShownAccidental();
 }
 
-int AccidentalNeed(const TMusicNote& m, const TMusicNote* previous) {
-    int a = ShowsAccidental(m) ? 1 : 0;
+int AccidentalNeed(TStaffDrawInfo& info, const TMusicNote& m, const TMusicNote* previous) {
+    int a = ShowsAccidental(info, m) ? 1 : 0;
     if (a && previous && IsAccidentalUnison(m, *previous)) a = 0;
     return a;
 }
@@ -299,7 +304,7 @@ void DrawOneNote(TStaffDrawInfo& info, TLayoutRecord& record, TMusicNote& n, int
     // Accidental.
     if (record.AccidentalSpace > 0) {
         int glyph = n.GetAccidentalSymbolCode();
-        if (glyph != glNoAccidental && !n.HasAutomaticMark() && !n.HasCrossHead()) {
+        if (glyph != glNoAccidental && ShowsAccidental(info, n)) {
             int column = chord ? accColumnOffset : record.AccidentalSpace - n.GetAccidentalSpace(info);
             f->DrawGlyphAtPos(size, glyph, x + column * acw, pos);
         }
@@ -387,7 +392,7 @@ int LayoutChordAccidentals(TStaffDrawInfo& info, TChordData& chord, TLayoutRecor
         for (int i = n - 1; i >= 0 && !restart; --i) {
             TMusicNote* m = chord.GetNote(i);
             const TMusicNote* prev = i + 1 < n ? chord.GetNote(i + 1) : nullptr;
-            int a = AccidentalNeed(*m, prev);
+            int a = AccidentalNeed(info, *m, prev);
             if (a <= 0) continue;
             int pos = m->GetStaffPos();
             if (pos < limit) {
@@ -404,7 +409,7 @@ int LayoutChordAccidentals(TStaffDrawInfo& info, TChordData& chord, TLayoutRecor
                         trailing = 0;
                         break;
                     }
-                    int aj = AccidentalNeed(*o, chord.GetNote(j + 1));
+                    int aj = AccidentalNeed(info, *o, chord.GetNote(j + 1));
                     if (aj > 0) {
                         groupColumns += aj;
                         trailing = aj;
@@ -621,4 +626,8 @@ int TNotationDrawing::GetDotWidthRestChord(TRestChord& n, TStaffDrawInfo& info, 
 
 int TNotationDrawing::GetChordAccidentalColumns(TChordData& c, TStaffDrawInfo& info) {
     return CountChordAccidentalColumns(info, c);
+}
+
+bool TNotationDrawing::ShowsNoteAccidental(TMusicNote& n, TStaffDrawInfo& info) {
+    return ShowsAccidental(info, n);
 }

@@ -40,6 +40,7 @@ public:
     int GetDotWidthRestNote(TRestNote&, TStaffDrawInfo&, TLayoutRecord&) override;
     int GetDotWidthRestChord(TRestChord&, TStaffDrawInfo&, TLayoutRecord&) override;
     int GetChordAccidentalColumns(TChordData&, TStaffDrawInfo&) override;
+    bool ShowsNoteAccidental(TMusicNote&, TStaffDrawInfo&) override;
 
     int MeasureGeneralExpression(TNtnGeneralExpression&, TStaffDrawInfo&, TLayoutRecord&) override;
     void DrawGeneralExpression(TNtnGeneralExpression&, TStaffDrawInfo&, TLayoutRecord&, int) override;

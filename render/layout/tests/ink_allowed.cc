@@ -62,13 +62,6 @@ std::string AllowedOverlap(const Overlap& o, TMusicScore& score, bool oneBar, co
     // Syllables stand on their staff's lyric line; stems, heads and dynamics that reach down to it meet them.
     if (std::string(o.rule) != "syllables" && Either(o, [](const Ink& i) { return i.kind == Kind::Lyric; }))
         return "lyrics on the lyric line";
-    // The tempo mark of an imported file stands ten steps above the first staff's middle line.
-    if (!sample && has(ntTempo) && o.a->staff == 0 && o.b->staff == 0 && score.GetStaff(0) &&
-        score.GetStaff(0)->GetItem(o.a->item) && score.GetStaff(0)->GetItem(o.a->item)->GetStaffPos() == -10)
-        return "imported tempo mark";
-    if (!sample && has(ntTempo) && o.a->staff == 0 && o.b->staff == 0 && score.GetStaff(0) &&
-        score.GetStaff(0)->GetItem(o.b->item) && score.GetStaff(0)->GetItem(o.b->item)->GetStaffPos() == -10)
-        return "imported tempo mark";
     // Expressions stand at their own position and justification: a score that puts several at one point
     // gets them on one another.
     if (std::string(o.rule) == "text/text" && ta >= ntTempo && tb >= ntTempo && ta != ntBarLine &&

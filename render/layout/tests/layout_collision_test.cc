@@ -23,6 +23,7 @@
 #include "score/file/text_score_source.h"
 #include "score/glyph_codes.h"
 #include "score/music_score.h"
+#include "score/notated_item.h"
 
 namespace {
 
@@ -238,6 +239,43 @@ TEST(Collisions, ImportedTiesArchAndDrumsShowNoAccidentals) {
         heads += ink.kind == Kind::Head ? 1 : 0;
     }
     EXPECT_GE(heads, 16);
+}
+
+// A cross head draws its accidental as any head does, left of its heads; a drum staff (channel 10) draws none
+// before the same notes.
+TEST(Placement, CrossHeadsDrawTheirAccidentalsButOnADrumStaff) {
+    auto score = qsm::ink::LoadScore(std::string(QSM_TESTDATA_DIR) + "/notation/cross_heads.qsmtxt");
+    ASSERT_TRUE(score);
+    const auto inks = AllMarks(*score, 900);
+    int shown[2] = {0, 0};
+    for (const auto& acc : inks)
+        if (acc.kind == Kind::Accidental && acc.staff >= 0 && acc.staff < 2 && ++shown[acc.staff])
+            for (const auto& head : inks)
+                if (head.kind == Kind::Head && head.staff == acc.staff && head.item == acc.item) {
+                    EXPECT_LE(acc.bounds.right, head.bounds.left) << qsm::ink::Describe(acc);
+                }
+    EXPECT_EQ(shown[0], 7);  // four single cross heads, a chord of two, an ordinary head
+    EXPECT_EQ(shown[1], 0);
+}
+
+// The tempo mark of an imported file stands clear above what lies under it: here a chord far above the staff
+// with its ledger lines, where a mark ten steps above the middle line ran through the heads.
+TEST(Placement, ImportedTempoMarkStandsAboveTheNotesOfItsFirstBar) {
+    auto score = qsm::ink::LoadScore(std::string(QSM_TESTDATA_DIR) + "/notation/tempo_over_chord.mid");
+    ASSERT_TRUE(score);
+    const auto inks = AllMarks(*score, 900);
+    auto tempo = [&](const qsm::ink::Ink& i) {
+        return score->GetStaff(0)->GetItem(i.item)->GetType() == ntTempo;
+    };
+    int under = 0;
+    for (const auto& t : inks)
+        for (const auto& ink : inks)
+            if (t.staff == 0 && ink.staff == 0 && t.tag == "item" && ink.tag == "item" && tempo(t) &&
+                !tempo(ink) && ink.bounds.left < t.bounds.right && t.bounds.left < ink.bounds.right &&
+                ++under) {
+                EXPECT_LE(t.bounds.bottom + kStaffSpace / 3, ink.bounds.top) << qsm::ink::Describe(ink);
+            }
+    EXPECT_GE(under, 4);  // the chord's heads and ledger lines
 }
 
 // A lyric staff of an imported file hides its bar lines; the hidden bar line that closes a system held the
