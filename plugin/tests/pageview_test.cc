@@ -454,16 +454,10 @@ int RunToEnd(std::vector<std::string> args, std::vector<std::string>* env = null
 // of its own (inside a user namespace, which needs no privilege) with an empty file system over each. Empty
 // where this machine lets a test make no such namespace.
 std::vector<std::string> HidingTheTrees() {
+    const std::string hide =
+        "/bin/mount -t tmpfs hidden \"$1\" && /bin/mount -t tmpfs hidden \"$2\" && shift 2 && exec \"$@\"";
     const std::vector<std::string> wrap = {
-        "/usr/bin/unshare",
-        "-rm",
-        "--",
-        "/bin/sh",
-        "-c",
-        "/bin/mount -t tmpfs hidden \"$1\" && /bin/mount -t tmpfs hidden \"$2\" && shift 2 && exec \"$@\"",
-        "hide",
-        QSM_BUILD_DIR,
-        QSM_SOURCE_DIR};
+        "/usr/bin/unshare", "-rm", "--", "/bin/sh", "-c", hide, "hide", QSM_BUILD_DIR, QSM_SOURCE_DIR};
     std::vector<std::string> probe = wrap;
     probe.insert(probe.end(), {"/bin/sh", "-c", "test ! -e \"$0\" && test ! -e \"$1\"",
                                std::string(QSM_BUILD_DIR) + "/CMakeCache.txt",
@@ -936,8 +930,6 @@ TEST_F(PageViewTest, TheInstallationStandsOnItsOwn) {
     std::vector<std::string> env = {"QSM_BACKEND=headless",
                                     "QSM_WM_IPC_DIR=" + p + "/ipc",
                                     "HOME=" + p,
-                                    "XDG_CONFIG_HOME=" + p,
-                                    "XDG_CACHE_HOME=" + p,
                                     "QSM_SYSTEM_REGISTRY=" + p + "/system.reg",
                                     "PATH=" + p + "/no-programs",
                                     "QSM_MODAL_LOG=" + p + "/messages.txt"};
