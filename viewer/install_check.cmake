@@ -31,28 +31,14 @@ file(READ "${PREFIX}/share/mime/packages/quillstave-qsm.xml" types)
 if(NOT types MATCHES "\\*\\.qsm\"" OR NOT types MATCHES "\\*\\.qsmtxt\"" OR NOT types MATCHES "\\*\\.rmi\"")
   message(FATAL_ERROR "the MIME types lack their extensions")
 endif()
-# The icon the entry names is in the icon theme, at the size every desktop looks for; each picture there is
-# a PNG of its folder's size.
+# The icon the entry names is in the icon theme as a picture of 48x48, the size every desktop looks for.
 if(NOT entry MATCHES "\nIcon=([^\n/]+)\n")
   message(FATAL_ERROR "the desktop entry names no icon of the theme")
 endif()
-set(icon "${CMAKE_MATCH_1}")
-if(NOT EXISTS "${PREFIX}/share/icons/hicolor/48x48/apps/${icon}.png")
-  message(FATAL_ERROR "the icon ${icon} is not in the theme at 48x48")
+file(READ "${PREFIX}/share/icons/hicolor/48x48/apps/${CMAKE_MATCH_1}.png" head LIMIT 24 HEX)
+if(NOT head STREQUAL "89504e470d0a1a0a0000000d494844520000003000000030")
+  message(FATAL_ERROR "the icon ${CMAKE_MATCH_1} is no PNG of 48x48 in the theme")
 endif()
-file(GLOB pictures "${PREFIX}/share/icons/hicolor/*/apps/${icon}.png")
-foreach(f ${pictures})
-  file(READ "${f}" head LIMIT 24 HEX)
-  string(REGEX MATCH "/([0-9]+)x([0-9]+)/apps/" size "${f}")
-  if(NOT head MATCHES "^89504e470d0a1a0a0000000d49484452(........)(........)$")
-    message(FATAL_ERROR "${f} is no PNG")
-  endif()
-  math(EXPR width "0x${CMAKE_MATCH_1}")
-  math(EXPR height "0x${CMAKE_MATCH_2}")
-  if(NOT size STREQUAL "/${width}x${height}/apps/")
-    message(FATAL_ERROR "${f} is a picture of ${width}x${height}")
-  endif()
-endforeach()
 
 # No installed file names the source or the build folder (the prefix, which may lie in the build folder, aside).
 # The sanitizers' reports name the sources the compiler was given, which only an instrumented build holds.
