@@ -28,6 +28,16 @@ add_link_options(-Wl,-O1 -Wl,--as-needed -Wl,--hash-style=gnu)
 
 set(QSM_TESTDATA_DIR ${PROJECT_SOURCE_DIR}/testdata)
 
+# Objects name their sources relative to the build folder, or to the source folder where the build lies
+# outside it (the debugging information, the names of failed assertions): nothing installed carries the folders
+# it was built in. The sanitizers' own reports still name the sources as the compiler was given them.
+file(RELATIVE_PATH to_sources ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" to_sources "${to_sources}")
+if(NOT to_sources MATCHES "^\\.\\.(/\\.\\.)*$")
+  set(to_sources .)
+endif()
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${to_sources} -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+
 # Every program finds the shared libraries of the build through a RUNPATH relative to its own folder
 # ($ORIGIN/...), so the build folder may be anywhere and the current folder is never searched.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
@@ -74,14 +84,16 @@ function(qsm_library name)
   endif()
 endfunction()
 
-# qsm_install_binary(target DESTINATION folder)
+# qsm_install_binary(target DESTINATION folder [FONTS])
 # Installs a program or shared library into folder of the prefix (bin, lib, lib/mozilla/plugins). The build
 # tree holds the shared libraries where the prefix does, a shared library in the same folder below the build
 # folder, a program one level below it as bin/ is: so the target is built with the RUNPATH it keeps when
 # installed (to lib/, relative to itself), and the install copies it unchanged. CMake's own rewriting of the
 # RUNPATH at install would leave an empty entry, the current folder, in the built file.
+# FONTS: the bundled fonts go into the Fonts folder beside it, in the prefix and in the build tree alike.
 function(qsm_install_binary target)
-  cmake_parse_arguments(A "" "DESTINATION" "" ${ARGN})
+  cmake_parse_arguments(A "FONTS" "DESTINATION" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES QSM_INSTALLED ON)
   # The way from the folder to lib/ ("../lib", "../..", or none for lib/ itself).
   file(RELATIVE_PATH up /prefix/${A_DESTINATION} /prefix/lib)
   string(REGEX REPLACE "/$" "" up "${up}")
@@ -106,6 +118,24 @@ function(qsm_install_binary target)
   endif()
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${rpath}")
   install(TARGETS ${target} RUNTIME DESTINATION ${A_DESTINATION} LIBRARY DESTINATION ${A_DESTINATION})
+  if(A_FONTS)
+    get_property(fonts GLOBAL PROPERTY QSM_BUNDLED_FONTS)
+    install(FILES ${fonts} DESTINATION ${A_DESTINATION}/Fonts)
+    if(type STREQUAL "EXECUTABLE")
+      set(folder ${built}/Fonts)
+    else()
+      set(folder ${PROJECT_BINARY_DIR}/${A_DESTINATION}/Fonts)
+    endif()
+    set(copies "")
+    foreach(f ${fonts})
+      get_filename_component(name ${f} NAME)
+      list(APPEND copies ${folder}/${name})
+    endforeach()
+    add_custom_command(OUTPUT ${copies} COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${fonts} ${folder} DEPENDS ${fonts} VERBATIM)
+    add_custom_target(${target}_fonts DEPENDS ${copies})
+    add_dependencies(${target} ${target}_fonts)
+  endif()
 endfunction()
 
 # qsm_test(name SOURCES ... DEPS ... [LABELS ...])

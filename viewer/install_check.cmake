@@ -1,9 +1,11 @@
 # Installs the build into a fresh folder and checks that the installed program starts and finds its files:
-# no program or library of the build or of the prefix searches the current folder (an empty RUNPATH entry)
-# or a folder relative to it for libraries; the dynamic loader resolves every library of the installed
-# program and plug-in from the prefix; the installed program prints a score to PDF without a display.
-# -DBUILD=build folder -DPREFIX=scratch prefix -DSCORE=a text score -DREADELF=readelf
+# no installed file names the source or build folder; no program or library of the build or of the prefix
+# searches the current folder (an empty RUNPATH entry) or a folder relative to it for libraries; the dynamic
+# loader resolves every library of the installed program and plug-in from the prefix; the installed program
+# prints a score to PDF without a display; the desktop entry names the program's icon and the file types.
+# -DBUILD=build folder -DSOURCE=source folder -DPREFIX=scratch prefix -DSCORE=a text score -DREADELF=readelf
 # -DSHARED_PLATFORM=ON when the platform is the shared library libqsmplatform.so
+# -DSANITIZED=ON when the build is instrumented by a sanitizer
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}" RESULT_VARIABLE result
                 OUTPUT_QUIET)
@@ -13,7 +15,8 @@ endif()
 set(installed bin/QSM2View bin/Fonts/fonts.ini bin/Fonts/qsm2stda.ttf share/applications/QSM2View.desktop
               share/mime/packages/quillstave-qsm.xml bin/qsm-reg etc/quillstave/HKLM.reg)
 if(SHARED_PLATFORM)
-  list(APPEND installed lib/libqsmplatform.so lib/mozilla/plugins/npqsmw32.so bin/qsm-pageview)
+  list(APPEND installed lib/libqsmplatform.so lib/mozilla/plugins/npqsmw32.so bin/qsm-pageview
+                        lib/mozilla/plugins/Fonts/qsm2stda.ttf)
 endif()
 foreach(f ${installed})
   if(NOT EXISTS "${PREFIX}/${f}")
@@ -21,13 +24,48 @@ foreach(f ${installed})
   endif()
 endforeach()
 file(READ "${PREFIX}/share/applications/QSM2View.desktop" entry)
-if(NOT entry MATCHES "MimeType=application/x-qsm;application/x-qsmtxt;")
-  message(FATAL_ERROR "the desktop entry lacks the score types")
+if(NOT entry MATCHES "\nMimeType=application/x-qsm;application/x-qsmtxt;audio/midi;audio/x-midi;\n")
+  message(FATAL_ERROR "the desktop entry lacks the score and MIDI types")
 endif()
 file(READ "${PREFIX}/share/mime/packages/quillstave-qsm.xml" types)
-if(NOT types MATCHES "\\*\\.qsm\"" OR NOT types MATCHES "\\*\\.qsmtxt\"")
+if(NOT types MATCHES "\\*\\.qsm\"" OR NOT types MATCHES "\\*\\.qsmtxt\"" OR NOT types MATCHES "\\*\\.rmi\"")
   message(FATAL_ERROR "the MIME types lack their extensions")
 endif()
+# The icon the entry names is in the icon theme as a picture of 48x48, the size every desktop looks for.
+if(NOT entry MATCHES "\nIcon=([^\n/]+)\n")
+  message(FATAL_ERROR "the desktop entry names no icon of the theme")
+endif()
+file(READ "${PREFIX}/share/icons/hicolor/48x48/apps/${CMAKE_MATCH_1}.png" head LIMIT 24 HEX)
+if(NOT head STREQUAL "89504e470d0a1a0a0000000d494844520000003000000030")
+  message(FATAL_ERROR "the icon ${CMAKE_MATCH_1} is no PNG of 48x48 in the theme")
+endif()
+
+# No installed file names the source or the build folder (the prefix, which may lie in the build folder, aside).
+# The sanitizers' reports name the sources the compiler was given, which only an instrumented build holds.
+get_filename_component(prefix_real "${PREFIX}" REALPATH)
+set(trees "")
+foreach(tree "${SOURCE}" "${BUILD}")
+  get_filename_component(real "${tree}" REALPATH)
+  list(APPEND trees "${tree}" "${real}")
+endforeach()
+list(REMOVE_DUPLICATES trees)
+list(TRANSFORM trees REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" OUTPUT_VARIABLE escaped)
+list(JOIN escaped "|" tree_regex)
+file(GLOB_RECURSE everything LIST_DIRECTORIES false "${PREFIX}/*")
+foreach(f ${everything})
+  file(STRINGS "${f}" lines REGEX "(${tree_regex})")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "(${tree_regex})[^ \t\"'<>:;,]*" paths "${line}")
+    foreach(path IN LISTS paths)
+      string(FIND "${path}" "${PREFIX}" in_prefix)
+      string(FIND "${path}" "${prefix_real}" in_real_prefix)
+      if(in_prefix EQUAL 0 OR in_real_prefix EQUAL 0 OR (SANITIZED AND path MATCHES "\\.(cc|h)$"))
+        continue()
+      endif()
+      message(FATAL_ERROR "${f} names the source or build folder: ${path}")
+    endforeach()
+  endforeach()
+endforeach()
 
 # The ELF files among the files below a folder (programs and shared libraries), outside CMake's own folders.
 function(elf_files folder out)

@@ -85,6 +85,15 @@ std::string PageXWindowName(unsigned long w) {
     return name;
 }
 
+// The titles of the top-level windows the window manager lists.
+std::vector<std::string> PageXWindowNames() {
+    std::vector<std::string> names;
+    if (D() == nullptr) return names;
+    for (unsigned long w : WindowList(DefaultRootWindow(D()), "_NET_CLIENT_LIST"))
+        names.push_back(PageXWindowName(w));
+    return names;
+}
+
 // The process that made an X window, from its _NET_WM_PID; 0 when it says none.
 int PageXWindowPid(unsigned long w) {
     std::vector<unsigned long> pid = WindowList(w, "_NET_WM_PID");

@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +40,7 @@ void StopWindowManager(int pid);
 void ClickAt(int x, int y);
 // This suite's own X helpers (page_desktop.cc).
 std::string PageXWindowName(unsigned long w);
+std::vector<std::string> PageXWindowNames();
 int PageXWindowPid(unsigned long w);
 unsigned long WaitForPageXWindow(const std::function<bool(const std::string&)>& test);
 unsigned long WaitForActivePageXWindow(const std::function<bool(const std::string&)>& test);
@@ -103,19 +106,22 @@ public:
             env.push_back("QTWEBKIT_PLUGIN_PATH=" + fs::path(QSM_PLUGIN_FILE).parent_path().string());
         env.push_back(std::string("QSM_MIDI_RECORDING=") + dir + "/recording.txt");
         // The engine loads the sanitized plug-in into an interpreter that is not: the run-time comes first.
-        if (*QSM_PAGEVIEW_PRELOAD != '\0') {
-            env.push_back(std::string("LD_PRELOAD=") + QSM_PAGEVIEW_PRELOAD);
+        if (!Preload.empty()) {
+            env.push_back("LD_PRELOAD=" + Preload);
             env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:verify_asan_link_order=0");
         }
         std::vector<char*> envp;
         for (auto& v : env)
             envp.push_back(v.data());
         envp.push_back(nullptr);
-        std::string python = "/usr/bin/python3", script = installed.empty() ? QSM_PAGEVIEW : installed,
-                    control = "--control", sizeFlag = std::string("--size=") + size, pageArg = page;
-        char* argv[] = {python.data(),   script.data(),  control.data(),
-                        sizeFlag.data(), pageArg.data(), nullptr};
-        const int r = posix_spawn(&Pid, python.c_str(), &actions, nullptr, argv, envp.data());
+        std::vector<std::string> args = Wrapper;
+        args.insert(args.end(), {"/usr/bin/python3", installed.empty() ? QSM_PAGEVIEW : installed,
+                                 "--control", std::string("--size=") + size, page});
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int r = posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -184,6 +190,10 @@ public:
             waitpid(Pid, nullptr, 0);
         }
     }
+
+    // The command that starts the page viewer's interpreter (none: started itself), and what it preloads.
+    std::vector<std::string> Wrapper;
+    std::string Preload = QSM_PAGEVIEW_PRELOAD;
 
 private:
     pid_t Pid = -1;
@@ -353,6 +363,8 @@ protected:
     // Opens the page; false unless it loaded.
     bool Open(const std::string& page, const char* size = "1000x720", const std::string& installed = "") {
         Viewer = std::make_unique<PageViewer>();
+        Viewer->Wrapper = Wrapper;
+        Viewer->Preload = Preload;
         if (!Viewer->Start(page, Dir, size, installed)) return false;
         if (Viewer->Line() != "loaded 1") return false;
         // The embeds' places on the screen are asked once the window manager has placed the window (it is
@@ -411,11 +423,47 @@ protected:
     }
 
     std::string Dir;
+    // How Open starts the page viewer (PageViewer's members of these names).
+    std::vector<std::string> Wrapper;
+    std::string Preload = QSM_PAGEVIEW_PRELOAD;
     int Wm = -1;
     int Inotify = -1;
     int Shots = 0;
     std::unique_ptr<PageViewer> Viewer;
 };
+
+// Runs a program to its end: its exit status, or -1. With `env` it gets that environment only.
+int RunToEnd(std::vector<std::string> args, std::vector<std::string>* env = nullptr) {
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (size_t i = 0; env != nullptr && i < env->size(); ++i)
+        envp.push_back((*env)[i].data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env != nullptr ? envp.data() : environ) !=
+        0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command that starts a program for which the build and source folders are empty: in a mount namespace
+// of its own (inside a user namespace, which needs no privilege) with an empty file system over each. Empty
+// where this machine lets a test make no such namespace.
+std::vector<std::string> HidingTheTrees() {
+    const std::string hide =
+        "/bin/mount -t tmpfs hidden \"$1\" && /bin/mount -t tmpfs hidden \"$2\" && shift 2 && exec \"$@\"";
+    const std::vector<std::string> wrap = {
+        "/usr/bin/unshare", "-rm", "--", "/bin/sh", "-c", hide, "hide", QSM_BUILD_DIR, QSM_SOURCE_DIR};
+    std::vector<std::string> probe = wrap;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test ! -e \"$0\" && test ! -e \"$1\"",
+                               std::string(QSM_BUILD_DIR) + "/CMakeCache.txt",
+                               std::string(QSM_SOURCE_DIR) + "/CMakeLists.txt"});
+    return access(wrap[0].c_str(), X_OK) == 0 && RunToEnd(probe) == 0 ? wrap : std::vector<std::string>{};
+}
 
 bool ShowsPlayers(const Shot& s, const std::vector<Rect>& rects, size_t count) {
     if (rects.size() < count) return false;
@@ -847,6 +895,71 @@ TEST_F(PageViewTest, OpenInTheViewerAfterTheInstall) {
     ASSERT_NE(viewer, 0u);
     const int pid = PageXWindowPid(viewer);
     if (pid > 0) kill(pid, SIGKILL);
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// Installed, the programs need nothing of the folders they were built from: with those out of sight, the
+// viewer prints a score with its music font, and a page's two players show their scores, with no message.
+TEST_F(PageViewTest, TheInstallationStandsOnItsOwn) {
+    unsetenv("QSM_FONTS_DIR");
+    std::string prefix = Dir + "/prefix";
+    const std::string install = std::string("'") + QSM_CMAKE_COMMAND + "' --install '" + QSM_BUILD_DIR +
+                                "' --prefix '" + prefix + "' > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    Wrapper = HidingTheTrees();
+    if (Wrapper.empty()) {
+        // The folders stay in sight; the installation at least works under another name.
+        std::printf("No mount namespace for the test: the build and source folders stay in sight\n");
+        fs::rename(prefix, Dir + "/moved");
+        prefix = Dir + "/moved";
+    }
+    // Whatever the page viewer preloads from the build comes from a copy.
+    std::string preload;
+    for (std::istringstream list(Preload); std::getline(list, preload, ':');) {
+        if (preload.rfind(QSM_BUILD_DIR, 0) == 0) {
+            const std::string copy = Dir + "/" + fs::path(preload).filename().string();
+            fs::copy_file(preload, copy);
+            Preload.replace(Preload.find(preload), preload.size(), copy);
+        }
+    }
+
+    const std::string p = Dir + "/print";
+    fs::create_directories(p + "/ipc");
+    fs::permissions(p + "/ipc", fs::perms::owner_all);
+    Copy(QSM_TEXT_SCORE, "print/score.qsmtxt");
+    std::vector<std::string> env = {"QSM_BACKEND=headless",
+                                    "QSM_WM_IPC_DIR=" + p + "/ipc",
+                                    "HOME=" + p,
+                                    "QSM_SYSTEM_REGISTRY=" + p + "/system.reg",
+                                    "PATH=" + p + "/no-programs",
+                                    "QSM_MODAL_LOG=" + p + "/messages.txt"};
+    for (const char* v : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (getenv(v) != nullptr) env.push_back(std::string(v) + "=" + getenv(v));
+    std::vector<std::string> print = Wrapper;
+    print.insert(print.end(), {prefix + "/bin/QSM2View", "/xprint", p + "/score.qsmtxt"});
+    EXPECT_EQ(RunToEnd(print, &env), 0);
+    std::ifstream pdf(p + "/score.pdf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(pdf)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::regex_search(bytes, std::regex("/BaseFont/[A-Z]{6}\\+QSM2STDA/")));
+    EXPECT_FALSE(fs::exists(p + "/messages.txt"));
+
+    const std::string page = Page("alone.html",
+                                  {{Copy(QSM_SAMPLE_SONG, "song.qsm"), "application/x-qsm"},
+                                   {Copy(QSM_TEXT_SCORE, "text.qsmtxt"), "application/x-qsmtxt"}},
+                                  480, 300);
+    ASSERT_TRUE(Open(page, "1000x720", prefix + "/bin/qsm-pageview"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 2u);
+    const auto boxes = [] {
+        std::vector<std::string> titles = PageXWindowNames();
+        titles.erase(std::remove(titles.begin(), titles.end(), "QSM Page Viewer"), titles.end());
+        return titles;
+    };
+    Shot shot;
+    ASSERT_TRUE(
+        WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 2) || !boxes().empty(); }, &shot));
+    ASSERT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(ShowsPlayers(shot, embeds, 2));
     EXPECT_TRUE(Viewer->Quit());
 }
 
