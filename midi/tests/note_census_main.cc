@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "core/file_stream.h"
@@ -75,27 +77,45 @@ int CountPageNotes(const TMusicScore& score) {
     return heads;
 }
 
-int CountPlayedNotes(TMusicScore& score) {
+using Onset = std::tuple<int, int, int>;  // channel, key, tick
+
+// The note-ons of the song the score renders into.
+std::multiset<Onset> PlayedOnsets(TMusicScore& score) {
     TScoreMidiPlayer player;
     player.SetScore(&score);
     TMidiFileBuf song(16);
     player.RenderToBuffer(song);
-    int notes = 0;
-    for (int i = 0; i < song.GetEventCount(); ++i)
-        notes += song.GetEvent(i)->IsSoundingNote() ? 1 : 0;
-    return notes;
+    std::multiset<Onset> onsets;
+    for (int i = 0; i < song.GetEventCount(); ++i) {
+        const TMidiEvent& ev = *song.GetEvent(i);
+        if (ev.IsSoundingNote()) onsets.insert({ev.GetChannel(), ev.Data1, static_cast<int>(ev.Tick)});
+    }
+    return onsets;
 }
 
-// The notes a second strike merges into (as the conversion's rules tell it), and the file's notes on the
-// grid that the score does not play at their grid onset.
-void CountMergedAndMoved(TSMFData& data, const TSMFImportList& list, Census& c) {
+// The notes a second strike merges into (as the conversion's rules tell it), and the file's notes (paired
+// on and off) whose onset on the grid no played note-on of their channel and key matches.
+void CountMergedAndMoved(TSMFData& data, const TSMFImportList& list, const std::multiset<Onset>& played,
+                         Census& c) {
     using namespace qsm::test;
     std::vector<RtFate> fates;
-    for (const TSMFImportInstructions& r : list)
+    std::multiset<Onset> left = played;
+    for (const TSMFImportInstructions& r : list) {
         ExpectedNotes(data, r, 0, false, &fates);
+        int channel = 0;
+        while (channel < 15 && (r.ChannelMask & (1u << channel)) == 0)
+            ++channel;
+        for (const RtNote& n : GridNotes(data, r, channel)) {
+            auto it = left.find({n.channel, n.key, n.start});
+            if (it == left.end()) {
+                ++c.offGrid;
+            } else {
+                left.erase(it);
+            }
+        }
+    }
     for (const RtFate& f : fates)
         c.merged += f.cause == rtTwice ? 1 : 0;
-    c.offGrid = RunRoundTrip(data).missing;
 }
 
 void Print(const char* name, const Census& c) {
@@ -128,8 +148,9 @@ int main(int argc, char** argv) {
         BuildImportInstructions(&data, list, true, 16);
         std::unique_ptr<TMusicScore> score(ConvertMidiToScore(&data, list, 1));
         c.page = CountPageNotes(*score);
-        c.played = CountPlayedNotes(*score);
-        CountMergedAndMoved(data, list, c);
+        const std::multiset<Onset> played = PlayedOnsets(*score);
+        c.played = static_cast<int>(played.size());
+        CountMergedAndMoved(data, list, played, c);
         Print(std::filesystem::path(argv[a]).filename().c_str(), c);
         total.Add(c);
     }
