@@ -44,10 +44,18 @@ int SnapTo12(const SMFTrackConverter& c, int tick) {
     return t < c.Position ? c.Position : t;
 }
 
-int QuantizeTick(const SMFTrackConverter& c, int tick) {
-    const int s = SnapTo12(c, tick);
+int RoundToGrid(const SMFTrackConverter& c, int snapped) {
     const int q = c.QuantizeTicks > 0 ? c.QuantizeTicks : 12;
-    return ((s + q / 2) / q) * q;
+    return ((snapped + q / 2) / q) * q;
+}
+
+int QuantizeTick(const SMFTrackConverter& c, int tick) {
+    return RoundToGrid(c, SnapTo12(c, tick));
+}
+
+// The grid tick of a note's onset, before anything written has moved the staff past it.
+int OnsetGridTick(const SMFTrackConverter& c, int tick) {
+    return RoundToGrid(c, ((tick + 6) / 12) * 12);
 }
 
 void ClearTie(TNotatedItem* item) {
@@ -59,41 +67,166 @@ void ClearTie(TNotatedItem* item) {
     }
 }
 
-// Staff position and accidental of a MIDI note spelt for the treble clef with sharps (+1) or flats (-1).
-void Spell(int signedNote, int& position, int& accidental) {
+// Semitones each accidental code raises its letter by, and the code of a raise.
+constexpr int kAlteration[6] = {1, -1, 0, 2, -2, 0};
+constexpr int kAccidentalOfAlteration[5] = {acDoubleFlat, acFlat, acNatural, acSharp, acDoubleSharp};
+
+// Staff position and accidental of a MIDI note spelt for the treble clef with sharps (+) or flats (-) by its
+// sign, then moved shift letters up (+) or down (-) keeping its pitch (C as B sharp, D as E double flat).
+// False when no accidental of the moved letter gives the pitch.
+bool Spell(int signedNote, int shift, int& position, int& accidental) {
     const int note = signedNote < 0 ? -signedNote : signedNote;
     MidiNoteToStaffPos(ctTreble, signedNote < 0 ? -1 : 1, note, position, accidental);
+    int alteration = kAlteration[accidental];
+    for (; shift != 0; shift += shift > 0 ? -1 : 1) {
+        const int letter = ((ClefReferenceStep(ctTreble) - position) % 7 + 7) % 7;  // A 0, B 1 ... G 6
+        if (shift > 0) {
+            alteration -= letter == 1 || letter == 4 ? 1 : 2;  // B to C and E to F are a semitone
+            --position;
+        } else {
+            alteration += letter == 2 || letter == 5 ? 1 : 2;
+            ++position;
+        }
+    }
+    if (alteration < -2 || alteration > 2) return false;
+    accidental = kAccidentalOfAlteration[alteration + 2];
+    return true;
 }
+
+// Gives the notes of a chord staff positions of their own. Each note takes, in order of arrival, its own
+// spelling or else the other sign's; a note that finds both taken moves notes placed before it to their
+// other spellings to free one (an augmenting path), first among those two spellings of every note, then
+// also among the spellings a letter up or down (B sharp, F flat, double sharps and flats).
+class ChordSpeller {
+public:
+    ChordSpeller(SMFTrackConverter::Sounding* notes, int count) : Notes(notes), Count(count) {
+        for (int i = 0; i < count; ++i) {
+            FindChoices(i);
+            Chosen[i] = -1;
+        }
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < Plain[i] && Chosen[i] < 0; ++k)
+                if (Owner(Choices[i][k].Position) < 0) Chosen[i] = k;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (Chosen[i] >= 0) continue;
+            Seen = 0;
+            if (Augment(i, true)) continue;
+            Seen = 0;
+            Augment(i, false);
+        }
+    }
+
+    // Whether note i has a position; then its position and accidental, and the entry keeps its spelling.
+    bool Place(int i, int& position, int& accidental) {
+        if (Chosen[i] < 0) return false;
+        const Choice& c = Choices[i][Chosen[i]];
+        const int note = Notes[i].Note < 0 ? -Notes[i].Note : Notes[i].Note;
+        Notes[i].Note = c.Sign < 0 ? -note : note;
+        Notes[i].Shift = c.Shift;
+        position = c.Position;
+        accidental = c.Accidental;
+        return true;
+    }
+
+private:
+    struct Choice {
+        int Sign, Shift, Position, Accidental;
+    };
+    static constexpr int kMaxChoices = 7;
+    static constexpr int kMax = SMFTrackConverter::kMaxSounding;
+
+    void FindChoices(int i) {
+        const SMFTrackConverter::Sounding& e = Notes[i];
+        const int sign = e.Note < 0 ? -1 : 1;
+        const int plain[3][2] = {{sign, e.Shift}, {-sign, 0}, {sign, 0}};
+        const int moved[4][2] = {{sign, 1}, {sign, -1}, {-sign, 1}, {-sign, -1}};
+        int& n = Counts[i];
+        n = 0;
+        auto add = [&](int s, int shift) {
+            Choice c{s, shift, 0, 0};
+            if (!Spell(s * (e.Note < 0 ? -e.Note : e.Note), shift, c.Position, c.Accidental)) return;
+            for (int k = 0; k < n; ++k)
+                if (Choices[i][k].Position == c.Position) return;
+            Choices[i][n++] = c;
+        };
+        for (const auto& p : plain)
+            add(p[0], p[1]);
+        Plain[i] = n;
+        for (const auto& m : moved)
+            add(m[0], m[1]);
+    }
+
+    int Owner(int position) const {
+        for (int j = 0; j < Count; ++j)
+            if (Chosen[j] >= 0 && Choices[j][Chosen[j]].Position == position) return j;
+        return -1;
+    }
+
+    bool Augment(int i, bool plainOnly) {
+        const int n = plainOnly ? Plain[i] : Counts[i];
+        for (int k = 0; k < n; ++k) {
+            const int position = Choices[i][k].Position;
+            bool seen = false;
+            for (int v = 0; v < Seen && !seen; ++v)
+                seen = Visited[v] == position;
+            if (seen) continue;
+            Visited[Seen++] = position;
+            const int j = Owner(position);
+            if (j < 0 || Augment(j, plainOnly)) {
+                Chosen[i] = k;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    SMFTrackConverter::Sounding* Notes;
+    int Count;
+    Choice Choices[kMax][kMaxChoices];
+    int Counts[kMax];
+    int Plain[kMax];
+    int Chosen[kMax];
+    int Visited[kMax * kMaxChoices];
+    int Seen = 0;
+};
 
 // The item that sounds the notes now sounding, or a rest; null when the staff is full.
 TNotatedItem* MakeSoundingItem(SMFTrackConverter& c) {
     if (StaffIsFull(c.Staff)) return nullptr;
     if (c.SoundingCount == 0) return new TRestNote(dcQuarter, 0);
-    int position = 0;
-    int accidental = acNone;
     if (c.SoundingCount == 1) {
-        Spell(c.Notes[0].Note, position, accidental);
+        int position = 0;
+        int accidental = acNone;
+        Spell(c.Notes[0].Note, c.Notes[0].Shift, position, accidental);
         auto* note = new TMusicNote(position, dc64th, 0, accidental);
         ++c.Notes[0].Pieces;
         note->SetAttribute(naTie);
         return note;
     }
+    // Each note as its entry spells it; only where two take one position does the speller look further.
+    int positions[SMFTrackConverter::kMaxSounding];
+    int accidentals[SMFTrackConverter::kMaxSounding];
+    bool placed[SMFTrackConverter::kMaxSounding];
+    bool shared = false;
+    for (int i = 0; i < c.SoundingCount; ++i) {
+        placed[i] = Spell(c.Notes[i].Note, c.Notes[i].Shift, positions[i], accidentals[i]);
+        for (int j = 0; j < i && !shared; ++j)
+            shared = positions[j] == positions[i];
+    }
+    if (shared) {
+        ChordSpeller speller(c.Notes, c.SoundingCount);
+        for (int i = 0; i < c.SoundingCount; ++i)
+            placed[i] = speller.Place(i, positions[i], accidentals[i]);  // false: no free position at all
+    }
     auto chord = std::make_unique<TChordData>();
     for (int i = 0; i < c.SoundingCount; ++i) {
-        SMFTrackConverter::Sounding& entry = c.Notes[i];
-        int spelling = entry.Note;
-        Spell(spelling, position, accidental);
-        if (chord->FindNoteAtStaffPos(position) != nullptr) {
-            spelling = -spelling;
-            Spell(spelling, position, accidental);
-            if (chord->FindNoteAtStaffPos(position) != nullptr) continue;  // no free position
-        }
-        auto note = std::make_unique<TMusicNote>(position, dc64th, 0, accidental);
+        if (!placed[i]) continue;
+        auto note = std::make_unique<TMusicNote>(positions[i], dc64th, 0, accidentals[i]);
         note->SetAttribute(naTie);
         if (!chord->AddNote(note.get())) continue;
         note.release();
-        entry.Note = spelling;
-        ++entry.Pieces;
+        ++c.Notes[i].Pieces;
     }
     chord->SetAttribute(naTie);
     return chord.release();
@@ -118,7 +251,15 @@ void AdvanceTo(SMFTrackConverter& c, int tick) {
     }
     c.Position = tick - d;
     c.SoundingCount = 0;
+    c.HeldEnd = 0;
     if (last != nullptr) ClearTie(last);
+}
+
+// Writes the notes that ended on their onset's grid tick, up to where the first of them ends: before anything
+// that starts later, and at the end of the track.
+void EndHeldNotes(SMFTrackConverter& c) {
+    if (c.HeldEnd > 0) AdvanceTo(c, c.HeldEnd);
+    c.HeldEnd = 0;
 }
 
 int FindSounding(const SMFTrackConverter& c, int note) {
@@ -133,23 +274,41 @@ bool InRange(const SMFTrackConverter& c, int note) {
     return note >= c.Instructions->LowNote && note <= c.Instructions->HighNote;
 }
 
+// A note that ends on its own onset's grid tick lasts at least 12 ticks. It is not written at once: notes
+// whose onsets fall on the same grid tick still join it (drum hits a few ticks apart stay one chord), and
+// the first such note-off ends them all, as the first note-off of a chord does.
 void NoteOff(SMFTrackConverter& c, int tick, int note) {
     if (!InRange(c, note)) return;
     int e = QuantizeTick(c, tick);
     const int i = FindSounding(c, note);
-    if (i < 0) return;
+    if (i < 0 || c.Notes[i].Ended) return;
     if (c.Notes[i].Pieces == 0 && e <= c.Position) {
         const int snapped = SnapTo12(c, tick) - c.Position;
         e = c.Position + (snapped > 12 ? snapped : 12);
+        c.Notes[i].Ended = 1;
+        if (c.HeldEnd == 0) c.HeldEnd = e;
+        return;
+    }
+    if (c.HeldEnd > 0) {
+        EndHeldNotes(c);  // the chord ended with its first note-off
+        return;
     }
     AdvanceTo(c, e);
 }
 
+// A note starts on its onset's grid tick, or where the staff has reached when that is later: a new strike of
+// a key whose note ended on the same grid tick starts right after that note's 12 ticks.
 void NoteOn(SMFTrackConverter& c, int tick, int note) {
     if (!InRange(c, note)) return;
-    AdvanceTo(c, QuantizeTick(c, tick));
+    const int onset = OnsetGridTick(c, tick);
+    if (c.HeldEnd > 0) {
+        // A later onset, or a new strike of a key that has ended, comes after the held notes.
+        const int i = FindSounding(c, note);
+        if (onset > c.Position || (i >= 0 && c.Notes[i].Ended)) EndHeldNotes(c);
+    }
+    AdvanceTo(c, onset);
     if (FindSounding(c, note) >= 0 || c.SoundingCount >= SMFTrackConverter::kMaxSounding) return;
-    c.Notes[c.SoundingCount++] = {c.KeyFifths < 0 ? -note : note, 0};
+    c.Notes[c.SoundingCount++] = {c.KeyFifths < 0 ? -note : note, 0, 0, 0};
 }
 
 void ShortMessage(SMFTrackConverter& c, const TMidiEvent& ev) {
@@ -170,6 +329,7 @@ void ShortMessage(SMFTrackConverter& c, const TMidiEvent& ev) {
             if (ev.Data1 != 64 || (c.Instructions->Flags & SMF_MAKE_PEDALS) == 0) break;
             const int down = ev.Data2 >= 64 ? 1 : 0;
             if (down == c.PedalDown) break;
+            EndHeldNotes(c);
             c.PedalDown = down;
             if (c.SoundingCount == 0 || down == 0) AdvanceTo(c, QuantizeTick(c, tick));
             if (!StaffIsFull(c.Staff)) Append(c.Staff, new TSustainPedal(down));
@@ -179,6 +339,7 @@ void ShortMessage(SMFTrackConverter& c, const TMidiEvent& ev) {
             const int patch = (ev.Data1 & 0x7F) + 1;
             if (c.Staff->Instrument.PatchByte == 0) c.Staff->Instrument.PatchByte = static_cast<BYTE>(patch);
             if ((c.Instructions->Flags & SMF_MAKE_PATCHES) == 0) break;
+            EndHeldNotes(c);
             AdvanceTo(c, QuantizeTick(c, tick));
             if (!StaffIsFull(c.Staff)) {
                 auto* item = new TPatchData();
@@ -194,6 +355,7 @@ void ShortMessage(SMFTrackConverter& c, const TMidiEvent& ev) {
 
 void KeySignature(SMFTrackConverter& c, const TMidiEvent& ev) {
     const int tick = static_cast<int>(ev.Tick & 0x7FFFFFFF);
+    EndHeldNotes(c);
     AdvanceTo(c, QuantizeTick(c, tick));
     const int count = static_cast<int16_t>(static_cast<uint16_t>(ev.Status | (ev.Data1 << 8)));
     const int minor = ev.Data2 != 0 ? 1 : 0;
@@ -259,6 +421,7 @@ void WalkEvents(SMFTrackConverter& c) {
         }
         if (StaffIsFull(c.Staff)) return;
     }
+    EndHeldNotes(c);
 }
 
 void StartPass(SMFTrackConverter& c, int kind, const TSMFImportInstructions* record) {
@@ -268,6 +431,7 @@ void StartPass(SMFTrackConverter& c, int kind, const TSMFImportInstructions* rec
     c.Staff = new TMusicStaff();
     c.Position = 0;
     c.SoundingCount = 0;
+    c.HeldEnd = 0;
     c.PedalDown = 0;
     c.QuantizeTicks = DurationToTicks(record->QuantizeDuration);
     c.RestTicks = DurationToTicks(record->RestDuration);
@@ -320,6 +484,7 @@ void InitTrackConverter(SMFTrackConverter& converter) {
 void NameMidiTrack(SMFTrackConverter& c) {
     c.Position = 0;
     c.SoundingCount = 0;
+    c.HeldEnd = 0;
     c.PedalDown = 0;
     if (c.Kind == 0) {
         c.Staff->SetGroup("Conductor");
@@ -469,6 +634,7 @@ TMusicStaff* ConvertLyricTrack(SMFTrackConverter& c, TSMFData* data, int track, 
     });
     if (stopped || !written) return staff.release();
     NoteOff(c, previousTick + 192, kLyricNote);
+    EndHeldNotes(c);
     text.Rewind();
     auto line = std::make_unique<TLyricText>();
     line->ReadFromStream(text, true);

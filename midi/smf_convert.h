@@ -48,6 +48,8 @@ struct SMFTrackConverter {
     struct Sounding {
         int32_t Note;    // MIDI note; negative when spelt with flats
         int32_t Pieces;  // times the note has been written
+        int32_t Shift;   // letters the spelling moves up (+1) or down (-1) from the one of its sign
+        int32_t Ended;   // its note-off came on its own onset's grid tick
     };
     static constexpr int kMaxSounding = 30;
 
@@ -64,6 +66,9 @@ struct SMFTrackConverter {
     int32_t RestTicks;
     Sounding Notes[kMaxSounding];
     int32_t SoundingCount;
+    // Where notes that ended on their own onset's grid tick end, once no further note can start on that
+    // tick (0 when none has ended so): the first such note-off ends the chord.
+    int32_t HeldEnd;
     // Set once the long-task poll reported a cancel; every later pass and step ends at once.
     bool Cancelled;
     // The record in force for the conductor and lyric passes.

@@ -5,15 +5,19 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/hooks.h"
 #include "core/ram_stream.h"
+#include "midi/score_player.h"
 #include "midi/smf_convert.h"
 #include "midi/smf_file.h"
 #include "midi/tests/smf_builder.h"
 #include "midi/tests/smf_roundtrip.h"
+#include "score/base/midi_file_buf.h"
 #include "score/expression_items.h"
 #include "score/lyrics.h"
 #include "score/music_score.h"
@@ -178,27 +182,33 @@ TEST(SmfConvert, ConductorTakesTempoTimeAndKeySignatures) {
 
 TEST(SmfConvert, NotesAreSpeltByTheKeyInForce) {
     TrackBuilder t;
-    t.Meta(0, 0x59, {0xFE, 0}).Event(0, {0x90, 70, 90}).Event(0, {0x90, 71, 90}).Event(192, {0x80, 70, 0});
-    t.Event(0, {0x80, 71, 0}).End();
+    t.Meta(0, 0x59, {0xFE, 0}).Event(0, {0x90, 70, 90}).Event(192, {0x80, 70, 0});
+    t.Event(0, {0x90, 70, 90})
+        .Event(0, {0x90, 71, 90})
+        .Event(192, {0x80, 70, 0})
+        .Event(0, {0x80, 71, 0})
+        .End();
     auto data = Read(MakeFile(0, 192, {t}));
     auto staff = NoteStaff(*data, Record(0));
-    TNotatedItem* chord = nullptr;
-    for (TNotatedItem* item : Body(*staff))
-        if (item->GetType() == ntChord) chord = item;
-    ASSERT_NE(chord, nullptr);
-    // B-flat and B natural collide on one position under flats; the B flips to sharps and stays B natural
-    // on its own line, so both notes are kept on different positions or the second is left out.
-    ASSERT_GE(chord->GetNoteCount(), 1);
-    bool flat = false;
-    for (int i = 0; i < chord->GetNoteCount(); ++i)
-        flat = flat || chord->GetNote(i)->GetAccidental() == acFlat;
-    EXPECT_TRUE(flat);
+    auto body = Body(*staff);
+    ASSERT_EQ(body.size(), 3u);  // the key, a note, a chord
+    ASSERT_EQ(body[1]->GetType(), ntNote);
+    EXPECT_EQ(static_cast<TMusicNote*>(body[1])->GetAccidental(), acFlat);
+    // B-flat and B natural take one position under flats, and B natural has no other plain spelling: the
+    // B-flat becomes A sharp, and both notes keep a position of their own.
+    ASSERT_EQ(body[2]->GetType(), ntChord);
+    ASSERT_EQ(body[2]->GetNoteCount(), 2);
+    const TMusicNote* aSharp = body[2]->GetNote(0);  // the lower first
+    const TMusicNote* b = body[2]->GetNote(1);
+    EXPECT_EQ(b->GetAccidental(), acNatural);
+    EXPECT_EQ(aSharp->GetAccidental(), acSharp);
+    EXPECT_EQ(aSharp->GetStaffPos(), b->GetStaffPos() + 1);
 }
 
-// The round trip's reference: a chord spelt by the key that the conductor left in force loses the note that
-// finds its position taken both ways (A-flat and A under one flat), and two staves on one channel that sound
-// the same key at once are told apart (their note-offs would pair the wrong way in one stream).
-TEST(SmfConvert, RoundTripTellsLeftOutChordNotesAndSharedChannels) {
+// The round trip: a chord spelt by the key that the conductor left in force keeps the note that finds its
+// position taken both ways (A-flat and A under one flat), and two staves on one channel that sound the same
+// key at once are told apart (their note-offs would pair the wrong way in one stream).
+TEST(SmfConvert, RoundTripKeepsChordNotesOfOnePositionAndTellsSharedChannels) {
     TrackBuilder conductor;
     conductor.Meta(0, 0x59, {0xFF, 0}).Tempo(0, 500000).End();
     TrackBuilder upper;
@@ -210,11 +220,10 @@ TEST(SmfConvert, RoundTripTellsLeftOutChordNotesAndSharedChannels) {
     auto data = Read(MakeFile(1, 192, {conductor, upper, held}));
     RoundTrip rt = RunRoundTrip(*data);
     EXPECT_EQ(rt.gridNotes, 5);
-    EXPECT_EQ(rt.gridSame, 4);
-    EXPECT_EQ(rt.missing, 1);
-    EXPECT_EQ(rt.lost[rtSpelling], 1);
-    EXPECT_EQ(rt.expectedNotes, 4);
-    EXPECT_EQ(rt.expectedSame, 4);
+    EXPECT_EQ(rt.gridSame, 5);
+    EXPECT_EQ(rt.missing, 0);
+    EXPECT_EQ(rt.expectedNotes, 5);
+    EXPECT_EQ(rt.expectedSame, 5);
     EXPECT_EQ(rt.extra, 0);
 }
 
@@ -722,4 +731,74 @@ TEST(SmfConvert, KeyAfterRestsOfLaterBarsStaysInItsBar) {
         EXPECT_EQ(keys[1], std::make_pair(2, 2)) << into;  // D major from the third bar's start
         EXPECT_EQ(beforeSecond, ntBarLine) << into;
     }
+}
+
+namespace {
+
+// The note-ons (channel, key, tick) of the song the score renders into.
+std::multiset<std::tuple<int, int, int>> PlayedNotes(TMusicScore& score) {
+    TScoreMidiPlayer player;
+    player.SetScore(&score);
+    TMidiFileBuf song(16);
+    player.RenderToBuffer(song);
+    std::multiset<std::tuple<int, int, int>> notes;
+    for (int i = 0; i < song.GetEventCount(); ++i) {
+        const TMidiEvent& ev = *song.GetEvent(i);
+        if (ev.IsSoundingNote()) notes.insert({ev.GetChannel(), ev.Data1, static_cast<int>(ev.Tick)});
+    }
+    return notes;
+}
+
+}  // namespace
+
+// C sharp 4 and then C4 struck together take one staff position in either spelling (and C to D sharp need
+// B sharp); drum hits two ticks apart, each over before the next begins, fall on one grid tick; a hi-hat
+// strikes 64ths on a 32nd grid. Every note is on the page and plays: the chords and the hits on their grid
+// tick, the roll in its own time.
+TEST(SmfConvert, EveryNoteOfTheFileIsOnThePageAndPlaysAtItsGridOnset) {
+    TrackBuilder conductor, piano, drums;
+    conductor.Meta(0, 0x58, {4, 2, 24, 8}).Tempo(0, 500000).End();
+    piano.Event(0, {0x90, 61, 90}).Event(0, {0x90, 60, 90}).Event(192, {0x80, 61, 0}).Event(0, {0x80, 60, 0});
+    for (int key : {61, 60, 62, 63})
+        piano.Event(0, {0x90, key, 90});
+    piano.Event(192, {0x80, 60, 0}).Event(0, {0x80, 61, 0}).Event(0, {0x80, 62, 0});
+    piano.Event(0, {0x80, 63, 0}).End();
+    drums.Event(0, {0x99, 36, 100}).Event(1, {0x89, 36, 0}).Event(1, {0x99, 38, 100}).Event(1, {0x89, 38, 0});
+    drums.Event(1, {0x99, 49, 100})
+        .Event(1, {0x89, 49, 0})
+        .Event(186, {0x99, 42, 90})
+        .Event(10, {0x89, 42, 0});
+    for (int i = 0; i < 3; ++i)
+        drums.Event(2, {0x99, 42, 90}).Event(10, {0x89, 42, 0});
+    drums.End();
+    auto score = Convert({conductor, piano, drums});
+    const std::multiset<std::tuple<int, int, int>> onGrid = {
+        {0, 60, 0},   {0, 61, 0}, {0, 60, 192}, {0, 61, 192}, {0, 62, 192},
+        {0, 63, 192}, {9, 36, 0}, {9, 38, 0},   {9, 49, 0},   {9, 42, 192}};
+    const auto played = PlayedNotes(*score);
+    EXPECT_EQ(played.size(), 13u);
+    for (const auto& note : onGrid)
+        EXPECT_EQ(played.count(note), 1u) << std::get<1>(note) << " at " << std::get<2>(note);
+    int roll = 0;
+    for (const auto& [channel, key, tick] : played) {
+        if (key != 42 || tick == 192) continue;
+        EXPECT_NEAR(tick, 192 + 12 * ++roll, 12);  // the file strikes every 12 ticks
+    }
+    EXPECT_EQ(roll, 3);
+    // On the page: C and D flat, then B sharp, C sharp, D and E flat, each on a position of its own.
+    std::vector<const TNotatedItem*> chords;
+    for (TNotatedItem* item : Body(*score->GetStaff(0)))
+        if (item->GetType() == ntChord) chords.push_back(item);
+    ASSERT_EQ(chords.size(), 2u);
+    for (const TNotatedItem* chord : chords) {
+        for (int n = 1; n < chord->GetNoteCount(); ++n)
+            EXPECT_EQ(chord->GetNote(n - 1)->GetStaffPos(), chord->GetNote(n)->GetStaffPos() + 1);
+    }
+    EXPECT_EQ(chords[1]->GetNoteCount(), 4);
+    int drumHeads = 0;
+    for (TNotatedItem* item : Body(*score->GetStaff(1)))
+        if (item->GetType() == ntNote || item->GetType() == ntChord)
+            for (int n = 0; n < item->GetNoteCount(); ++n)
+                drumHeads += item->GetNote(n)->IsTieContinued() ? 0 : 1;
+    EXPECT_EQ(drumHeads, 7);
 }

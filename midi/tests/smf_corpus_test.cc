@@ -119,16 +119,18 @@ TEST(MidiCorpus, EveryFileConvertsAndPlaysItsNotesBack) {
                 total.cutByChord);
     std::printf("      %6d grown into the rest after it up to the beat (rest regrouping)\n", total.grown);
     std::printf("      %6d longer by the 12-tick minimum\n", total.lengthened);
-    std::printf("      %6d moved later by an earlier note's 12-tick minimum onto another onset of its key\n",
-                total.lengthMoved);
+    std::printf(
+        "      %6d a new strike of a key that ended on its grid tick, moved onto another onset of it\n",
+        total.lengthMoved);
     std::printf("      %6d other\n", total.lengthOther);
     std::printf("    %6d not back at their onset:\n", total.missing);
-    std::printf("      %6d moved later by an earlier note's 12-tick minimum\n", total.lost[rtMoved]);
+    std::printf("      %6d a new strike of a key that ended on its grid tick, moved after that note\n",
+                total.lost[rtMoved]);
     std::printf("      %6d a second note-on of a sounding key on the same grid tick\n", total.lost[rtTwice]);
     std::printf("      %6d a 31st note sounding at once\n", total.lost[rtCrowded]);
-    std::printf("      %6d left out of a chord: staff position taken in both spellings\n",
-                total.lost[rtSpelling]);
     std::printf("      %6d other\n", total.lost[rtWritten]);
     std::fflush(stdout);
     EXPECT_GE(ruleShare, 98.0);
+    // Every note of the files reaches the score but for the causes above: no chord leaves one out.
+    EXPECT_EQ(total.lost[rtWritten], 0);
 }

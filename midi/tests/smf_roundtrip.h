@@ -106,11 +106,10 @@ struct RtBeats {
 
 // Why a note of the file comes back other than on the grid alone (see RtReference).
 enum RtCause {
-    rtWritten,   // written at its grid onset
-    rtMoved,     // written later: an earlier note's 12-tick minimum had filled the staff past its onset
-    rtTwice,     // a note-on of a key already sounding from the same grid tick: not added twice
-    rtCrowded,   // a 31st note sounding at once
-    rtSpelling,  // in a chord, no staff position left for it in either spelling
+    rtWritten,  // written at its grid onset
+    rtMoved,    // written later: a new strike of a key whose note ended on the same grid tick follows it
+    rtTwice,    // a note-on of a key already sounding from the same grid tick: not added twice
+    rtCrowded,  // a 31st note sounding at once
     rtCauses
 };
 
@@ -130,49 +129,33 @@ struct RtFate {
 };
 
 // What a record's notes become by the rules of the conversion: onsets and ends on the grid, at least 12
-// ticks, every note ended by the next onset and by the first end among the notes that began with it, notes
-// never ended dropped, notes of a chord spelt for the treble clef in the key then in force (a note that
-// finds its staff position taken in both spellings is left out); then the rest regrouping lets a note that a
-// rest follows grow into it up to the next beat when that is less than the record's rest unit away. The
-// reference that the converted score must play back exactly. keyFifths is the key signature in force when
-// the record's pass starts, and is left as its pass leaves it (passes run in list order, after track 0's
-// conductor pass). fates, when given, tells for each note-on taken what became of it.
+// ticks, every note ended by the next onset and by the first end among the notes that began with it (a note
+// that ends on its own onset's grid tick ends the notes that start on that tick too, unless its key strikes
+// again there: that strike starts right after its 12 ticks), notes never ended dropped, every note of a
+// chord kept; then the rest regrouping lets a note that a rest follows grow into it up to the next beat when
+// that is less than the record's rest unit away. The reference that the converted score must play back
+// exactly. fates, when given, tells for each note-on taken what became of it.
 inline std::vector<RtNote> ExpectedNotes(TSMFData& data, const TSMFImportInstructions& r, int channel,
-                                         int& keyFifths, bool regroup = true,
-                                         std::vector<RtFate>* fates = nullptr) {
+                                         bool regroup = true, std::vector<RtFate>* fates = nullptr) {
     std::vector<RtNote> out;
     TSMFTrackData* track = data.GetTrack(r.Track);
     if (track == nullptr) return out;
     RtGrid grid{24 * (1 << (5 - r.QuantizeDuration))};
     const RtGrid plain{grid.q};
     struct Entry {
-        int key, sign, fate;
+        int key, fate;
+        bool ended;
     };
     std::vector<Entry> sounding;
     std::vector<RtFate> local;
     std::vector<std::pair<int, int>> groups;  // start and end of each written group of notes
+    int heldEnd = 0, heldKey = -1;  // the first note that ended on its onset's grid tick, written later
     auto advance = [&](int tick, RtEnd why, int endingKey) {
         if (tick <= grid.position) return;
+        heldEnd = 0;
         if (!sounding.empty()) groups.push_back({grid.position, tick});
-        std::vector<std::pair<int, int>> taken;  // staff position and accidental of the chord's notes
         for (Entry& e : sounding) {
             RtFate& f = local[static_cast<size_t>(e.fate)];
-            if (sounding.size() > 1) {
-                int pos = 0, acc = 0;
-                MidiNoteToStaffPos(0, e.sign, e.key, pos, acc);
-                auto used = [&](int p) {
-                    return std::any_of(taken.begin(), taken.end(), [p](auto& t) { return t.first == p; });
-                };
-                if (used(pos)) {
-                    MidiNoteToStaffPos(0, -e.sign, e.key, pos, acc);
-                    if (used(pos)) {
-                        f.cause = rtSpelling;
-                        continue;
-                    }
-                    e.sign = -e.sign;
-                }
-                taken.push_back({pos, acc});
-            }
             f.cause = grid.position == f.gridStart ? rtWritten : rtMoved;
             f.end = why == rtOnset ? rtOnset : e.key == endingKey ? rtOwnEnd : rtChordEnd;
             f.length = tick - grid.position;
@@ -181,38 +164,51 @@ inline std::vector<RtNote> ExpectedNotes(TSMFData& data, const TSMFImportInstruc
         sounding.clear();
         grid.position = tick;
     };
+    auto endHeld = [&] {
+        if (heldEnd > 0) advance(heldEnd, rtOwnEnd, heldKey);
+    };
     for (int i = 0; i < track->GetEventCount(); ++i) {
         const TMidiEvent& ev = *track->GetEvent(i);
         const int tick = static_cast<int>(ev.Tick & 0x7FFFFFFF);
         if (ev.GetKind() == MIDI_KIND_KEYSIG) {
+            endHeld();
             advance(grid.Quantize(tick), rtOnset, -1);
-            keyFifths = static_cast<int16_t>(static_cast<uint16_t>(ev.Status | (ev.Data1 << 8)));
             continue;
         }
         if (!ev.IsShortMsg() || (r.ChannelMask & (1u << ev.GetChannel())) == 0) continue;
         const int key = ev.Data1 & 0x7F;
         if (!ev.IsSoundingNote() && !ev.IsNoteRelease()) continue;
         if (key < r.LowNote || key > r.HighNote) continue;
-        auto isSounding = [&] {
-            return std::any_of(sounding.begin(), sounding.end(),
-                               [key](const Entry& e) { return e.key == key; });
-        };
+        auto found =
+            std::find_if(sounding.begin(), sounding.end(), [key](const Entry& e) { return e.key == key; });
         if (ev.IsSoundingNote()) {
-            advance(grid.Quantize(tick), rtOnset, -1);
+            if (plain.Quantize(tick) > grid.position || (found != sounding.end() && found->ended)) endHeld();
+            advance(plain.Quantize(tick), rtOnset, -1);
             local.push_back({channel, key, plain.Quantize(tick), rtWritten, rtOwnEnd, 0});
-            if (isSounding()) {
+            if (std::any_of(sounding.begin(), sounding.end(),
+                            [key](const Entry& e) { return e.key == key; })) {
                 local.back().cause = rtTwice;
             } else if (sounding.size() >= 30) {
                 local.back().cause = rtCrowded;
             } else {
-                sounding.push_back({key, keyFifths < 0 ? -1 : 1, static_cast<int>(local.size()) - 1});
+                sounding.push_back({key, static_cast<int>(local.size()) - 1, false});
             }
-        } else if (isSounding()) {
+        } else if (found != sounding.end() && !found->ended) {
             int e = grid.Quantize(tick);
-            if (e <= grid.position) e = grid.position + std::max(12, grid.Snap(tick) - grid.position);
-            advance(e, rtOwnEnd, key);
+            if (e <= grid.position) {
+                found->ended = true;
+                if (heldEnd == 0) {
+                    heldEnd = grid.position + std::max(12, grid.Snap(tick) - grid.position);
+                    heldKey = key;
+                }
+            } else if (heldEnd > 0) {
+                endHeld();
+            } else {
+                advance(e, rtOwnEnd, key);
+            }
         }
     }
+    endHeld();
     // Notes still sounding at the end of the track are not written; they have no fate worth telling.
     for (const Entry& e : sounding)
         local[static_cast<size_t>(e.fate)].cause = rtCauses;
@@ -245,19 +241,6 @@ inline std::vector<RtNote> ExpectedNotes(TSMFData& data, const TSMFImportInstruc
     return out;
 }
 
-// The key signature that track 0's conductor pass leaves in force for the first note pass.
-inline int ConductorKeyFifths(TSMFData& data) {
-    int fifths = 0;
-    TSMFTrackData* first = data.GetTrackCount() > 0 ? data.GetTrack(0) : nullptr;
-    if (first == nullptr) return fifths;
-    for (int i = 0; i < first->GetEventCount(); ++i) {
-        const TMidiEvent& ev = *first->GetEvent(i);
-        if (ev.GetKind() == MIDI_KIND_KEYSIG)
-            fifths = static_cast<int16_t>(static_cast<uint16_t>(ev.Status | (ev.Data1 << 8)));
-    }
-    return fifths;
-}
-
 // The file's own notes of a record with their onsets and ends on the grid alone.
 inline std::vector<RtNote> GridNotes(TSMFData& data, const TSMFImportInstructions& r, int channel) {
     std::vector<RtNote> out;
@@ -287,7 +270,7 @@ struct RoundTrip {
     int cutByChord = 0;   //   ended at the first note-off among the notes that began with it
     int grown = 0;        //   grown into the rest after it up to the beat (rest regrouping)
     int lengthened = 0;   //   made longer by the 12-tick minimum or by an end moved with a later onset
-    int lengthMoved = 0;  //   moved later by an earlier note's 12-tick minimum, onto a later onset of its key
+    int lengthMoved = 0;  //   a new strike of a key that ended on its grid tick, onto a later onset of it
     int lengthOther = 0;
     // Grid notes whose pitch and start do not come back, by cause:
     int missing = 0;
@@ -378,7 +361,6 @@ inline RoundTrip RunRoundTrip(TSMFData& data) {
     std::vector<RtNote> grid;
     std::vector<RtNote> expected;
     std::vector<RtFate> fates;
-    int keyFifths = ConductorKeyFifths(data);
     for (const TSMFImportInstructions& r : list) {
         int channel = 0;
         while (channel < 15 && (r.ChannelMask & (1u << channel)) == 0)
@@ -390,7 +372,7 @@ inline RoundTrip RunRoundTrip(TSMFData& data) {
         }
         auto g = GridNotes(data, r, channel);
         grid.insert(grid.end(), g.begin(), g.end());
-        auto e = ExpectedNotes(data, r, channel, keyFifths, true, &fates);
+        auto e = ExpectedNotes(data, r, channel, true, &fates);
         expected.insert(expected.end(), e.begin(), e.end());
     }
     std::sort(grid.begin(), grid.end());
