@@ -19,6 +19,7 @@
 #include "platform/kernel/resources.h"
 #include "platform/mm/recording_env.h"
 #include "platform/npapi/x11_embed.h"
+#include "platform/wm/backend.h"
 #include "platform/wm/winuser.h"
 #include "plugin/delivered_copies.h"
 #include "plugin/plugin.h"
@@ -134,6 +135,20 @@ void AskForSource(NPP instance) {
         Probes.erase(it);
 }
 
+// The page gives the instance's file an empty address: a "src" or "data" without a value, and none of them
+// with one. A browser then delivers no stream, and tells nothing.
+bool EmptySource(int16 argc, char* argn[], char* argv[]) {
+    if (argn == nullptr || argv == nullptr) return false;
+    bool empty = false;
+    for (int i = 0; i < argc; ++i) {
+        if (argn[i] == nullptr || (strcasecmp(argn[i], "src") != 0 && strcasecmp(argn[i], "data") != 0))
+            continue;
+        if (argv[i] != nullptr && *argv[i] != '\0') return false;
+        empty = true;
+    }
+    return empty;
+}
+
 // Instances the browser ended while the plug-in's code was on the stack under its call (a dialog of the
 // plug-in open, the browser's loop running under it): they are deleted once that code has returned.
 struct TEnded {
@@ -152,22 +167,102 @@ void DeleteEnded() {
     }
 }
 
+// The plug-in's code is on the stack under the browser's call: a message is being handled, or a modal loop
+// of the plug-in runs (in the browser's loop, or in the window manager's own under a browser of the Windows
+// form, which dispatches the browser's messages too).
+bool CodeRunning() {
+    return qsm::np::PluginCodeRunning() || qsm::wm::InModalLoop();
+}
+
 // The end of every call of the browser: the due messages are dispatched, and the instances that ended under
 // the plug-in's code go once that code has returned.
 void LeaveCall() {
     qsm::np::PumpBrowserLoop();
-    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
+    if (!CodeRunning()) DeleteEnded();
+}
+
+// ---- whether an instance is still on its page ----
+
+// A browser ends an instance whose element leaves the page (a script takes it off, another page comes) only
+// once the plug-in's code has returned from the browser's call that it runs under: while a dialog of the
+// player is open, its modal loop waits in the browser's loop under that call, and the instance would play on
+// behind it. So after each pass of that loop the plug-in asks the page whether each instance's element is
+// still in its window's document, through the browser's script objects, and ends an instance whose element
+// is not as the browser would.
+std::map<NPP, NPObject*> Elements;
+
+bool Scripting() {
+    return BrowserMinor() >= NPVERS_HAS_NPRUNTIME_SCRIPTING &&
+           Holds(BrowserFuncs->size, QSM_FIELD_END(NPNetscapeFuncs, enumerate)) &&
+           BrowserFuncs->getstringidentifier != nullptr && BrowserFuncs->releaseobject != nullptr &&
+           BrowserFuncs->invoke != nullptr && BrowserFuncs->getproperty != nullptr &&
+           BrowserFuncs->releasevariantvalue != nullptr;
+}
+
+// Keeps the script object of the instance's element (nothing where the browser offers none).
+void KeepElement(NPP instance) {
+    if (Elements.count(instance) != 0 || !Scripting()) return;
+    NPObject* element = nullptr;
+    if (NPN_GetValue(instance, NPNVPluginElementNPObject, &element) == NPERR_NO_ERROR && element != nullptr)
+        Elements[instance] = element;
+}
+
+void ForgetElement(NPP instance) {
+    auto it = Elements.find(instance);
+    if (it == Elements.end()) return;
+    if (Scripting()) BrowserFuncs->releaseobject(it->second);
+    Elements.erase(it);
+}
+
+// False when the instance's window's document does not contain its element; true whenever the page cannot
+// be asked.
+bool OnItsPage(NPP instance, NPObject* element) {
+    NPObject* window = nullptr;
+    if (NPN_GetValue(instance, NPNVWindowNPObject, &window) != NPERR_NO_ERROR || window == nullptr)
+        return true;
+    bool on = true;
+    NPVariant document{};
+    if (BrowserFuncs->getproperty(instance, window, BrowserFuncs->getstringidentifier("document"),
+                                  &document)) {
+        if (document.type == NPVariantType_Object) {
+            NPVariant arg{};
+            arg.type = NPVariantType_Object;
+            arg.value.objectValue = element;
+            NPVariant answer{};
+            if (BrowserFuncs->invoke(instance, document.value.objectValue,
+                                     BrowserFuncs->getstringidentifier("contains"), &arg, 1, &answer)) {
+                on = answer.type != NPVariantType_Bool || answer.value.boolValue;
+                BrowserFuncs->releasevariantvalue(&answer);
+            }
+        }
+        BrowserFuncs->releasevariantvalue(&document);
+    }
+    BrowserFuncs->releaseobject(window);
+    return on;
+}
+
+void DeletePlugin(NPP instance);
+
+// After a pass of the browser's loop under a modal loop of the plug-in.
+void EndInstancesOffTheirPages() {
+    if (!Scripting()) return;
+    std::vector<NPP> off;
+    for (const auto& [instance, element] : Elements)
+        if (!OnItsPage(instance, element)) off.push_back(instance);
+    for (NPP instance : off)
+        if (PluginOf(instance) != nullptr) DeletePlugin(instance);
 }
 
 void DeletePlugin(NPP instance) {
     CPlugin* plugin = PluginOf(instance);
     instance->pdata = nullptr;
     Probes.erase(instance);
+    ForgetElement(instance);
     auto site = Sites.find(instance);
-    if (qsm::np::PluginCodeRunning()) {
+    if (CodeRunning()) {
         // The instance goes from the page now: its play stops and its windows close (its dialog's loop ends
         // with them); the objects wait for the code that may still use them.
-        plugin->StopPlaying();
+        plugin->LeavePage();
         TEnded e{std::unique_ptr<CPlugin>(plugin), nullptr, ForgetDeliveredFile(instance)};
         if (site != Sites.end()) {
             site->second->Detach();
@@ -309,7 +404,10 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
         if (Holds(browserFuncs->size, QSM_FIELD_END(NPNetscapeFuncs, pluginthreadasynccall)))
             async = browserFuncs->pluginthreadasynccall;
         qsm::np::StartBrowserLoop(async);
-        qsm::np::SetQuietHook(DeleteEnded);
+        qsm::np::SetQuietHook([] {
+            if (!CodeRunning()) DeleteEnded();
+        });
+        qsm::np::SetModalPassHook(EndInstancesOffTheirPages);
     }
     return result;
 }
@@ -318,6 +416,7 @@ NPError NP_Shutdown() {
     DeleteEnded();
     Sites.clear();
     KeptCopies.clear();
+    Elements.clear();
     DeliveredCopies.reset();
     qsm::np::StopBrowserLoop();
     NPP_Shutdown();
@@ -392,6 +491,8 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16 mode, int16 argc, char* argn[],
     if (plugin == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
     instance->pdata = plugin;
     if (UnixForm) NoteSource(instance, argc, argn, argv);
+    // No file will come: the player shows the score of a file that failed to load.
+    if (mode == NP_EMBED && EmptySource(argc, argn, argv)) plugin->OnStreamFailed();
     // Windowless where the browser offers it: its window records are then drawables, which a site shows.
     if (UnixForm && qsm::np::BrowserLoopRunning() && OffersWindowless(instance)) {
         NPN_SetValue(instance, NPPVpluginWindowBool, nullptr);
@@ -424,6 +525,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
         if (!plugin->IsInitialised() && !plugin->Init(hwnd, "NPQSMW32"))
             return NPERR_MODULE_LOAD_FAILED_ERROR;
         plugin->Resize();
+        if (UnixForm) KeepElement(instance);
         AskForSource(instance);
     } else {
         DeletePlugin(instance);
@@ -444,7 +546,15 @@ NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream* stream, NPBool, uint16
     return NPERR_NO_ERROR;
 }
 
-NPError NPP_DestroyStream(NPP, NPStream*, NPReason) {
+NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
+    // The browser ended the file's stream without the whole file (an HTTP error, a transfer cut off, a
+    // network error, a load the user stopped): the player shows the score of a file that failed to load. The
+    // instance's own request of the file is not the file's stream.
+    if (instance == nullptr || PluginOf(instance) == nullptr || reason == NPRES_DONE ||
+        (stream != nullptr && stream->notifyData == &ProbeTag))
+        return NPERR_NO_ERROR;
+    PluginOf(instance)->OnStreamFailed();
+    LeaveCall();
     return NPERR_NO_ERROR;
 }
 
@@ -483,7 +593,7 @@ int16 NPP_HandleEvent(NPP instance, void* event) {
     auto site = Sites.find(instance);
     if (site == Sites.end() || !site->second) return 0;
     const bool used = site->second->HandleEvent(event);
-    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
+    if (!CodeRunning()) DeleteEnded();
     return used ? 1 : 0;
 }
 

@@ -46,6 +46,7 @@ TQSMMCIPlayer::TQSMMCIPlayer(TScoreMidiPlayer* scorePlayer, TMusicScore* score)
     ScorePlayer->RenderToBuffer(Song);
     LengthMs = ScorePlayer->GetPlayLengthMs();
     Song.AppendEndPause(5);
+    EndTick = Song.GetLastTick();
     TimeIndex.Reset();
 
     DeviceId = ReadPlayDevice();

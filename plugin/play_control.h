@@ -43,6 +43,8 @@ public:
 
     // The play length of the score in milliseconds.
     DWORD GetLength() const;
+    // The tick where the silence after the song's last note begins.
+    DWORD GetEndTick() const { return EndTick; }
     // The sequencer's tick while this controller plays, else the time cursor's tick.
     DWORD GetCurrentTick() const;
     DWORD GetCurrentMs();
@@ -89,4 +91,5 @@ private:
     bool Paused = false;
     int DeviceId = -1;
     DWORD LengthMs = 0;
+    DWORD EndTick = 0;
 };

@@ -366,7 +366,7 @@ bool TQSPlayerClient::IsPaused() const {
 }
 
 bool TQSPlayerClient::InEndPause() const {
-    return IsPlaying() && Controller->GetCurrentMs() >= Controller->GetLength();
+    return IsPlaying() && Controller->GetCurrentTick() >= Controller->GetEndTick();
 }
 
 void TQSPlayerClient::FollowController() {
@@ -455,7 +455,8 @@ void TQSPlayerClient::CmAbout() {
     new TStatic(&dialog, 110, sizeof built, GetModule());
     dialog.SetTransferBuffer(built);
     dialog.Execute();
-    Invalidate();
+    // The player's window may have gone with the instance meanwhile.
+    if (IsWindow()) Invalidate();
 }
 
 namespace {
@@ -494,7 +495,8 @@ void TQSPlayerClient::CmInfo() {
     new TEdit(&dialog, 104, sizeof info.Comments, GetModule());
     dialog.SetTransferBuffer(&info);
     dialog.Execute();
-    Invalidate();
+    // The player's window may have gone with the instance meanwhile.
+    if (IsWindow()) Invalidate();
 }
 
 void TQSPlayerClient::CmZoomIn() {
@@ -509,6 +511,10 @@ void TQSPlayerClient::CmPlay() {
     if (Score == nullptr) return;
     if (Controller == nullptr) {
         Controller = new TQSMMCIPlayer(&ScorePlayer, Score);
+    } else if (InEndPause()) {
+        // The song has played to its end, and only the silence after it is left (paused or not): the song
+        // ends there as it does after that silence, and plays again from the start.
+        CmStop();
     } else if (IsPlaying()) {
         CmPause();
         return;
@@ -571,13 +577,12 @@ void TQSPlayerClient::CmSaveCopy() {
     if (Plugin == nullptr) return;
     const std::string name = CopyNameOf(Score != nullptr ? Score->SongInfo.Title : "");
     qsm::SaveCopyOfCacheFile(this, Plugin->GetCacheFile(), name.c_str(), Plugin->IsTextFormat());
-    Invalidate();
+    if (IsWindow()) Invalidate();
 }
 
 void TQSPlayerClient::CePlay(TCommandEnabler& ce) {
     ce.Enable(true);
-    // Not down in the silence after the last note, which the play keeps before it stops.
-    ce.SetCheck(IsPlaying() && !IsPaused() && !InEndPause() ? 1 : 0);
+    ce.SetCheck(IsPlaying() && !IsPaused() ? 1 : 0);
 }
 
 void TQSPlayerClient::CeStop(TCommandEnabler& ce) {

@@ -112,7 +112,7 @@ public:
 private:
     bool IsPlaying() const;
     bool IsPaused() const;
-    // Playing the silence after the song's last note.
+    // Playing (or paused in) the silence after the song's last note.
     bool InEndPause() const;
     void ShowTime(DWORD ms);
     void FollowController();

@@ -297,8 +297,10 @@ TMusicScore* CPlugin::LoadStreamFile() {
     return qsm::LoadPluginScoreFile(CacheFile.c_str(), TextFormat);
 }
 
-void CPlugin::StopPlaying() {
-    if (PlayerClient != nullptr) PlayerClient->CmStop();
+void CPlugin::LeavePage() {
+    if (PlayerClient == nullptr) return;
+    PlayerClient->CmStop();
+    if (PlayerClient->IsWindow()) PlayerClient->Destroy();
 }
 
 void CPlugin::Print(NPPrint*) {}

@@ -56,8 +56,9 @@ public:
     void OnStreamFailed();
     // The score of the cache file: never null unless memory runs out.
     TMusicScore* LoadStreamFile();
-    // Stops the player's play, if any (the browser ends the instance while its objects must wait).
-    void StopPlaying();
+    // The instance leaves the page while its objects must wait for the code that uses them: the player's play
+    // stops and its window closes, with the player's dialogs.
+    void LeavePage();
     // Printing through the browser: nothing is printed.
     void Print(NPPrint* platformPrint);
 

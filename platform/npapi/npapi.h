@@ -23,7 +23,12 @@ using NPMIMEType = char*;
 // The version word is major << 8 | minor.
 enum : int { NP_VERSION_MAJOR = 0, NP_VERSION_MINOR = 11 };
 // Minor versions of the browser table from which a group of its functions exists.
-enum : int { NPVERS_HAS_STREAMOUTPUT = 8, NPVERS_HAS_NOTIFICATION = 9, NPVERS_HAS_LIVECONNECT = 9 };
+enum : int {
+    NPVERS_HAS_STREAMOUTPUT = 8,
+    NPVERS_HAS_NOTIFICATION = 9,
+    NPVERS_HAS_LIVECONNECT = 9,
+    NPVERS_HAS_NPRUNTIME_SCRIPTING = 14,
+};
 
 enum : NPError {
     NPERR_NO_ERROR = 0,
@@ -57,6 +62,9 @@ enum NPNVariable : int {
     NPNVjavascriptEnabledBool = 4,
     NPNVToolkit = 13,
     NPNVSupportsXEmbedBool = 14,
+    // The script objects of the instance's window and of its element in the page.
+    NPNVWindowNPObject = 15,
+    NPNVPluginElementNPObject = 16,
     NPNVSupportsWindowless = 17,
 };
 // What the browser asks a plug-in (NPP_GetValue, NP_GetValue) or a plug-in tells the browser (NPN_SetValue).
@@ -128,6 +136,35 @@ struct NPByteRange {
     NPByteRange* next;
 };
 
+// The browser's script objects and values, as far as the plug-in asks the page about its element: the
+// objects are the browser's, held by reference count; a value that holds a string or an object is released
+// through the browser.
+struct NPObject;
+using NPIdentifier = void*;
+struct NPString {
+    const char* UTF8Characters;
+    uint32 UTF8Length;
+};
+enum NPVariantType : int {
+    NPVariantType_Void = 0,
+    NPVariantType_Null = 1,
+    NPVariantType_Bool = 2,
+    NPVariantType_Int32 = 3,
+    NPVariantType_Double = 4,
+    NPVariantType_String = 5,
+    NPVariantType_Object = 6,
+};
+struct NPVariant {
+    NPVariantType type;
+    union {
+        bool boolValue;
+        int32 intValue;
+        double doubleValue;
+        NPString stringValue;
+        NPObject* objectValue;
+    } value;
+};
+
 struct NPPrint;  // the platform's print record; passed through, never read
 struct JRIEnv;
 using JRIGlobalRef = void*;
@@ -196,6 +233,13 @@ using NPN_GetValueProcPtr = NPError (*)(NPP instance, NPNVariable variable, void
 using NPN_SetValueProcPtr = NPError (*)(NPP instance, NPPVariable variable, void* value);
 using NPN_InvalidateRectProcPtr = void (*)(NPP instance, NPRect* rect);
 using NPN_ForceRedrawProcPtr = void (*)(NPP instance);
+using NPN_GetStringIdentifierProcPtr = NPIdentifier (*)(const char* name);
+using NPN_ReleaseObjectProcPtr = void (*)(NPObject* object);
+using NPN_InvokeProcPtr = bool (*)(NPP instance, NPObject* object, NPIdentifier method, const NPVariant* args,
+                                   uint32 argCount, NPVariant* result);
+using NPN_GetPropertyProcPtr = bool (*)(NPP instance, NPObject* object, NPIdentifier property,
+                                        NPVariant* result);
+using NPN_ReleaseVariantValueProcPtr = void (*)(NPVariant* variant);
 // Asks the browser to call func(userData) on its plug-in thread; callable from any thread.
 using NPN_PluginThreadAsyncCallProcPtr = void (*)(NPP instance, void (*func)(void* userData), void* userData);
 
@@ -225,7 +269,28 @@ struct NPNetscapeFuncs {
     NPN_ForceRedrawProcPtr forceredraw;
     // The scripting functions (identifiers, objects, variants, exceptions), the pop-up state and the
     // enumeration of an object's properties.
-    NP_UnusedProcPtr scripting[22];
+    NPN_GetStringIdentifierProcPtr getstringidentifier;
+    NP_UnusedProcPtr getstringidentifiers;
+    NP_UnusedProcPtr getintidentifier;
+    NP_UnusedProcPtr identifierisstring;
+    NP_UnusedProcPtr utf8fromidentifier;
+    NP_UnusedProcPtr intfromidentifier;
+    NP_UnusedProcPtr createobject;
+    NP_UnusedProcPtr retainobject;
+    NPN_ReleaseObjectProcPtr releaseobject;
+    NPN_InvokeProcPtr invoke;
+    NP_UnusedProcPtr invokeDefault;
+    NP_UnusedProcPtr evaluate;
+    NPN_GetPropertyProcPtr getproperty;
+    NP_UnusedProcPtr setproperty;
+    NP_UnusedProcPtr removeproperty;
+    NP_UnusedProcPtr hasproperty;
+    NP_UnusedProcPtr hasmethod;
+    NPN_ReleaseVariantValueProcPtr releasevariantvalue;
+    NP_UnusedProcPtr setexception;
+    NP_UnusedProcPtr pushpopupsenabledstate;
+    NP_UnusedProcPtr poppopupsenabledstate;
+    NP_UnusedProcPtr enumerate;
     NPN_PluginThreadAsyncCallProcPtr pluginthreadasynccall;
 };
 

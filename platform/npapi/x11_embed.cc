@@ -40,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 // Waits in the browser's loop going on underneath: nested calls of the browser come meanwhile.
 int NestedWaits = 0;
 void (*QuietHook)() = nullptr;
+void (*ModalPassHook)() = nullptr;
 
 // The thread that asks the browser for a call-back when the queue has work: a message was posted (Wake),
 // the first timer falls due, or X events came for the windows of windowed sites on the plug-in's own
@@ -369,6 +370,7 @@ private:
         TGlibLoop::Get()->WatchSockets(sockets);
         ++NestedWaits;
         TGlibLoop::Get()->Iterate(timeout_ms);
+        if (ModalPassHook != nullptr) ModalPassHook();
         --NestedWaits;
         if (WakeFd >= 0) {
             uint64_t drained = 0;
@@ -686,6 +688,10 @@ bool PluginCodeRunning() {
 
 void SetQuietHook(void (*hook)()) {
     QuietHook = hook;
+}
+
+void SetModalPassHook(void (*hook)()) {
+    ModalPassHook = hook;
 }
 
 void PumpBrowserLoop() {

@@ -38,6 +38,10 @@ bool PluginCodeRunning();
 // Called at the end of the browser's asynchronous calls that run the queue when the plug-in's code has left
 // the stack: a time to delete what had to outlive it (the plug-in's entry points find others).
 void SetQuietHook(void (*hook)());
+// Called after each pass of the browser's loop that a modal loop of the plug-in waits in, while the plug-in's
+// code is still on the stack: a time to ask what the browser did meanwhile, which it may tell the plug-in
+// only once its code has returned (an instance whose element a script took off the page).
+void SetModalPassHook(void (*hook)());
 
 class TPluginSite {
 public:

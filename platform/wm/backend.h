@@ -110,6 +110,9 @@ int PumpMessages();
 // when the thread has none. A host that runs the queue from another event loop (a browser running a
 // plug-in) asks it to know when to call PumpMessages next.
 DWORD NextTimerDue();
+// True while a modal loop (a dialog, a message box, a popup menu) runs on the calling thread: the code that
+// started it is on the stack underneath.
+bool InModalLoop();
 
 // The caret: its window, its rectangle in that window's client area and whether it shows now; false
 // when there is none. Backends draw it over the window's pixels.

@@ -19,6 +19,10 @@ HWND InnermostModal() {
     return nullptr;
 }
 
+bool InModalLoop() {
+    return !t_modal_stack.empty();
+}
+
 void RunModalLoop(HWND modal, const bool* done, UINT idle_kind) {
     ModalEntry entry(modal);
     const LoopHooks& hooks = GetLoopHooks();

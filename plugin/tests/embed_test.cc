@@ -76,11 +76,12 @@ protected:
         pages_.push_back(page);
         return page;
     }
-    qsm::TPluginHost::Instance& Embed(HWND page) {
+    qsm::TPluginHost::Instance& Embed(HWND page,
+                                      const std::vector<std::pair<std::string, std::string>>& params = {}) {
         auto* inst = new qsm::TPluginHost::Instance;
         owned_.emplace_back(inst);
         instances_.push_back(inst);
-        EXPECT_EQ(host_.New(*inst, "application/x-qsm", NP_EMBED, {}), NPERR_NO_ERROR);
+        EXPECT_EQ(host_.New(*inst, "application/x-qsm", NP_EMBED, params), NPERR_NO_ERROR);
         EXPECT_EQ(host_.SetWindow(*inst, page), NPERR_NO_ERROR);
         return *inst;
     }
@@ -178,6 +179,24 @@ TEST_F(EmbedTest, TheBannerGivesWayToTheScoreOrToThePlaceholderOfADamagedFile) {
     RECT b{};
     GetWindowRect(bar->GetHandle(), &b);
     EXPECT_EQ(b.bottom - b.top, 27);
+}
+
+// A transfer that failed and an embed whose source is empty: the player shows the placeholder score, which a
+// file delivered later replaces.
+TEST_F(EmbedTest, AFailedTransferOrAnEmptySourceShowsThePlaceholder) {
+    HWND page = Page();
+    qsm::TPluginHost::Instance& inst = Embed(page, {{"src", "song.qsm"}});
+    EXPECT_EQ(host_.Deliver(inst, (dir_ + "/song.qsm").c_str()), NPERR_FILE_NOT_FOUND);
+    HWND empty = Page();
+    Embed(empty, {{"SRC", ""}});
+    qsm::wm::PumpMessages();
+    for (HWND p : {page, empty}) {
+        HWND player = GetWindow(p, GW_CHILD);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(Text(GetDlgItem(player, 101)), "Error - File failed to load");
+    }
+    ASSERT_EQ(host_.Deliver(inst, QSM_TESTDATA_DIR "/layout/piano.qsmtxt"), NPERR_NO_ERROR);
+    EXPECT_EQ(Text(GetDlgItem(GetWindow(page, GW_CHILD), 101)), "Layout study");
 }
 
 // The cursors the display is asked to show.

@@ -33,6 +33,7 @@ using qsm::TPluginHost;
 using Log = std::vector<qsm::mm::RecordedMessage>;
 
 // Commands of the player bar and the position slider of a player.
+constexpr int kInfo = 102;
 constexpr int kPlay = 105;
 constexpr int kStop = 106;
 constexpr int kPause = 109;
@@ -305,6 +306,35 @@ TEST_F(HostPlayTest, TearingDownAPlayingInstanceClosesTheDevice) {
     const size_t after = qsm::mm::GetRecording().size();
     qsm::mm::AdvanceClock(1000);
     EXPECT_EQ(qsm::mm::GetRecording().size(), after);
+}
+
+// The browser ends an instance, or takes its window, while the player's song information is open (the
+// browser's messages come through the dialog's loop): the play stops and the dialog closes at once, and the
+// instance goes once the dialog's code has returned.
+TEST_F(HostPlayTest, EndedWhileItsDialogIsOpen) {
+    UseManualClock();
+    for (int i : {1, 0}) {
+        SCOPED_TRACE(i);
+        const size_t mark = qsm::mm::GetRecording().size();
+        Press(i, kPlay);
+        ASSERT_TRUE(RunUntil([&] { return NoteOnsFrom(mark) >= 3; }));
+        const HMIDIOUT device = LastHandle();
+        HWND dialog = nullptr;
+        qsm::wm::SetModalHook([&](HWND d) {
+            dialog = d;
+            EXPECT_EQ(i == 1 ? host_.Destroy(inst_[i]) : host_.SetWindow(inst_[i], nullptr), NPERR_NO_ERROR);
+            EXPECT_FALSE(IsHandleOpen(device));
+        });
+        Press(i, kInfo);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(IsWindow(dialog));
+        EXPECT_EQ(inst_[i].npp.pdata, nullptr);
+        EXPECT_EQ(Player(i), nullptr);
+        ExpectSilence("after the instance ended under its dialog");
+        const size_t after = qsm::mm::GetRecording().size();
+        qsm::mm::AdvanceClock(1000);
+        EXPECT_EQ(qsm::mm::GetRecording().size(), after);
+    }
 }
 
 TEST_F(HostPlayTest, SavedCopyIsTheDeliveredFile) {

@@ -2,14 +2,17 @@
 // (QtWebKit) on the X display under a window manager, driven as a user drives them. Every wait is for an
 // event: an answer of the page viewer (a page loaded, a paint of the page put on the screen), a change of
 // the recording MIDI device's file, a window the window manager lists or activates.
+#include <arpa/inet.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/sys_info.h"
@@ -313,6 +317,49 @@ Notes NotesIn(const std::vector<qsm::mm::RecordedMessage>& log, size_t first, si
     n.sounding = static_cast<int>(on.size());
     return n;
 }
+
+// A web server of the test, listening before any page asks it: "/song.qsm" is the song, "/cut.qsm" its first
+// half under a length of twice the song's (then the connection closes), any other path is not found.
+struct WebServer {
+    explicit WebServer(const std::string& songFile) {
+        std::ifstream in(songFile, std::ios::binary);
+        const std::string song((std::istreambuf_iterator<char>(in)), {});
+        sockaddr_in a{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
+        socklen_t size = sizeof a;
+        auto* addr = reinterpret_cast<sockaddr*>(&a);
+        if (bind(Listener, addr, size) != 0 || listen(Listener, 16) != 0 ||
+            getsockname(Listener, addr, &size) != 0)
+            return;
+        Port = ntohs(a.sin_port);
+        Thread = std::thread([this, song] {
+            for (int c; (c = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; close(c)) {
+                std::string got(4096, '\0');
+                for (size_t n = 0; got.find("\r\n") > n;) {
+                    const ssize_t r = read(c, got.data() + n, got.size() - n);
+                    if (r <= 0) break;
+                    n += static_cast<size_t>(r);
+                }
+                const bool whole = got.rfind("GET /song.qsm ", 0) == 0,
+                           cut = got.rfind("GET /cut.qsm ", 0) == 0;
+                std::string reply = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+                if (whole || cut)
+                    reply =
+                        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(song.size() * (cut ? 2 : 1)) +
+                        "\r\n\r\n" + song.substr(0, cut ? song.size() / 2 : song.size());
+                (void)!write(c, reply.data(), reply.size());
+            }
+        });
+    }
+    ~WebServer() {
+        shutdown(Listener, SHUT_RDWR);  // ends the thread's wait for a connection
+        if (Thread.joinable()) Thread.join();
+        close(Listener);
+    }
+    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(Port) + path; }
+    int Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int Port = 0;
+    std::thread Thread;
+};
 
 class PageViewTest : public ::testing::Test {
 protected:
@@ -701,6 +748,68 @@ TEST_F(PageViewTest, TwentyScoresOpenAndClose) {
     EXPECT_TRUE(Viewer->Quit());
 }
 
+// Streams that end without the whole file (a 404, a transfer cut short) and an empty "src": each player shows
+// what a damaged file shows, the placeholder score, while the song from the same server shows.
+TEST_F(PageViewTest, AFileThatDoesNotArriveShowsThePlaceholder) {
+    WebServer web(QSM_SAMPLE_SONG);
+    ASSERT_NE(web.Port, 0);
+    const char* type = "application/x-qsm";
+    ASSERT_TRUE(Open(Page("streams.html",
+                          {{web.Url("/missing.qsm"), type},
+                           {web.Url("/cut.qsm"), type},
+                           {"", type},
+                           {Copy(QSM_DAMAGED, "damaged.qsm"), type},
+                           {web.Url("/song.qsm"), type}},
+                          320, 220)));
+    const std::vector<Rect> e = Viewer->Embeds();
+    ASSERT_EQ(e.size(), 5u);
+    // The bar, the title line and the score drawn as the damaged file's.
+    const auto asDamaged = [&e](const Shot& s, const Rect& r) {
+        for (int y = 3; y < r.h - 40; ++y)
+            for (int x = 2; x < r.w - 2; ++x)
+                if (s.At(r.x + x, r.y + y) != s.At(e[3].x + x, e[3].y + y)) return false;
+        return Look(s, r).bar && Look(s, r).titleInk > 40;
+    };
+    Shot shot;
+    EXPECT_TRUE(WaitForShot(
+        [&](const Shot& s) {
+            return ShowsPlayers(s, {e[4]}, 1) && asDamaged(s, e[0]) && asDamaged(s, e[1]) &&
+                   asDamaged(s, e[2]);
+        },
+        &shot));
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// Play pressed in the silence after the song's last note, where the play button is still down: the song
+// plays again from the start.
+TEST_F(PageViewTest, PlayInTheSilenceAfterTheSongPlaysItAgain) {
+    ASSERT_TRUE(
+        Open(Page("again.html", {{Copy(QSM_TEXT_SCORE, "short.qsmtxt"), "application/x-qsmtxt"}}, 480, 300)));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    const Rect a = embeds[0];
+    const int end = a.w - 11;  // the thumb at the end of its track (a step before, it is 10 pixels short)
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    const auto playDown = [&a](const Shot& s) {
+        return Count(s, a.x + kPlayX - 11, a.y + 3, a.x + kPlayX + 11, a.y + 5, Dark) > 10;
+    };
+    ClickAt(a.x + kPlayX, a.y + kBarY);
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ThumbX(s, a) >= end - 3 && playDown(s); }, &shot));
+    const uint64_t again = qsm::mm::NowMicros();
+    ClickAt(a.x + kPlayX, a.y + kBarY);
+    ASSERT_TRUE(WaitForShot(
+        [&](const Shot& s) { return ThumbX(s, a) > kThumbX + 2 && ThumbX(s, a) < end - 30 && playDown(s); },
+        &shot));
+    ClickAt(a.x + kStopX, a.y + kBarY);
+    EXPECT_TRUE(WaitForRecording([again](const auto& log) {
+        return std::any_of(log.begin(), log.end(), [again](const auto& m) {
+            return m.time_us > again && (m.msg & 0xF0) == 0x90 && ((m.msg >> 16) & 0x7F) != 0;
+        });
+    }));
+    EXPECT_TRUE(Viewer->Quit());
+}
+
 // Each of the player's dialogs over a page whose player stands at its lower right, apart from where the
 // dialogs come up.
 TEST_F(PageViewTest, DialogsAreModalForTheBrowserWhichGoesOnUnderThem) {
@@ -780,8 +889,8 @@ TEST_F(PageViewTest, ClosingTheBrowserEndsAnOpenDialog) {
     EXPECT_TRUE(WaitForPageXWindowGone(dialog));
 }
 
-// Another page loaded while one player's dialog is open: the other player, playing, ends at once (its
-// notes too), the one with the dialog once the dialog is closed.
+// Another page loaded while one player's dialog is open: both players end at once, the playing one's notes
+// too, and the dialog goes with its player.
 TEST_F(PageViewTest, AnotherPageWhileADialogIsOpen) {
     const std::string song = Copy(QSM_SAMPLE_SONG, "song.qsm");
     ASSERT_TRUE(
@@ -805,9 +914,39 @@ TEST_F(PageViewTest, AnotherPageWhileADialogIsOpen) {
         const Notes n = NotesIn(log, 0, log.size());
         return n.started > 0 && n.sounding == 0;
     }));
-    EXPECT_NE(WaitForActivePageXWindow(named), 0u);
-    PageKeys({"Escape"});
-    ASSERT_TRUE(WaitForPageXWindowGone(dialog));
+    EXPECT_TRUE(WaitForPageXWindowGone(dialog));
+    EXPECT_TRUE(Viewer->Embeds().empty());
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// A script of the page takes a playing player off the page while its song information is open: its sound
+// ends and the dialog goes at once.
+TEST_F(PageViewTest, APlayerTakenOffThePageEndsItsSoundAndDialog) {
+    std::ofstream(Dir + "/remove.html")
+        << "<body style=\"margin:4px\"><embed id=p type=application/x-qsm src="
+        << Copy(QSM_SAMPLE_SONG, "song.qsm")
+        << " width=480 height=300><button style=\"position:absolute; left:600px; top:400px\" onclick="
+           "\"p.parentNode.removeChild(p)\">Remove</button></body>\n";
+    ASSERT_TRUE(Open(Dir + "/remove.html"));
+    const std::vector<Rect> embeds = Viewer->Embeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    const Rect a = embeds[0];
+    Shot shot;
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
+    ClickAt(a.x + kPlayX, a.y + kBarY);
+    // The notes begin when the thumb moves on.
+    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ThumbX(s, a) > kThumbX + 2; }, &shot));
+    ClickAt(a.x + kInfoX, a.y + kBarY);
+    const unsigned long dialog =
+        WaitForActivePageXWindow([](const std::string& t) { return t == "Song Information"; });
+    ASSERT_NE(dialog, 0u);
+    ClickAt(a.x - 4 + 620, a.y - 4 + 410);  // the page's button
+    EXPECT_TRUE(WaitForPageXWindowGone(dialog));
+    // The device has the performance once it is closed: every note started has ended.
+    EXPECT_TRUE(WaitForRecording([](const auto& log) {
+        const Notes n = NotesIn(log, 0, log.size());
+        return n.started > 0 && n.sounding == 0;
+    }));
     EXPECT_TRUE(Viewer->Embeds().empty());
     EXPECT_TRUE(Viewer->Quit());
 }

@@ -221,13 +221,15 @@ TEST_F(PlayerTest, ShowsTheScoreAutostartsOncePausesAndStopsAtTheEnd) {
     EXPECT_TRUE(qsm::mm::FindSoundingNotes(qsm::mm::GetRecording()).empty());
 }
 
-TEST_F(PlayerTest, TheEndPauseShowsTheSongsEndWithPlayUp) {
+TEST_F(PlayerTest, InTheSilenceAfterTheSongPlayIsDownAndPlaysTheSongAgain) {
     TQSPlayerClient* client = Embed(480, 320, true);
     ASSERT_NE(client, nullptr);
     TQSMMCIPlayer* controller = client->GetController();
     ASSERT_TRUE(controller != nullptr && controller->IsPlaying());
     const DWORD total = controller->GetLength();
-    // A second into the silence after the last note: still playing, shown at the end and not as playing.
+    auto* play = dynamic_cast<TQSCommandButtonGadget*>(client->GetPlayerBar()->GadgetWithId(CM_QSP_PLAY));
+    ASSERT_NE(play, nullptr);
+    // A second into the silence after the last note: still playing, shown at the song's end with play down.
     qsm::mm::AdvanceClock(total + 1000);
     ASSERT_TRUE(controller->IsPlaying());
     for (int i = 0; i < 15; ++i)
@@ -236,11 +238,23 @@ TEST_F(PlayerTest, TheEndPauseShowsTheSongsEndWithPlayUp) {
     TQSPlayerClient::FormatPlayTime(total, end, sizeof end);
     EXPECT_EQ(Text(GetDlgItem(*client, IDC_QSP_TIME)), std::string(end) + " / " + end);
     EXPECT_EQ(client->GetSlider()->GetPosition(), 256);
-    auto* play = dynamic_cast<TQSCommandButtonGadget*>(client->GetPlayerBar()->GadgetWithId(CM_QSP_PLAY));
-    ASSERT_NE(play, nullptr);
-    EXPECT_EQ(play->GetButtonState(), TToolbarButtonGadget::Up);
+    EXPECT_EQ(play->GetButtonState(), TToolbarButtonGadget::Down);
+    // Play there, also once paused there, plays the song again from the start.
+    for (bool paused : {false, true}) {
+        if (paused) {
+            qsm::mm::AdvanceClock(total);
+            client->SendMessage(WM_COMMAND, CM_QSP_PAUSE);
+            ASSERT_TRUE(controller->IsPaused());
+        }
+        const size_t mark = qsm::mm::GetRecording().size();
+        client->SendMessage(WM_COMMAND, CM_QSP_PLAY);
+        EXPECT_TRUE(controller->IsPlaying() && !controller->IsPaused()) << paused;
+        EXPECT_EQ(client->GetSlider()->GetPosition(), 0);
+        qsm::mm::AdvanceClock(1000);
+        EXPECT_GT(NoteOns(qsm::mm::GetRecording(), mark), 0) << paused;
+    }
     // The silence ends the play.
-    qsm::mm::AdvanceClock(5000);
+    qsm::mm::AdvanceClock(total + 5000);
     EXPECT_FALSE(controller->IsPlaying());
 }
 
