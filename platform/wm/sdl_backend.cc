@@ -239,6 +239,12 @@ public:
             return false;
         }
         KeepImagesOnX();
+        // Other processes on the same display find the windows.
+        const std::string_view driver = Sdl().SDL_GetCurrentVideoDriver();
+        SetWindowsDisplay(driver == "x11" ? XDisplayKey(getenv("DISPLAY"))
+                          : driver == "wayland"
+                              ? WaylandDisplayKey(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"))
+                              : std::string(driver));
         wake_ready_ = true;
         return true;
     }
@@ -260,6 +266,8 @@ public:
         // The X libraries are loaded and the desktop's connection opened before SDL's own loading holds the
         // loader: the answers below come from there.
         if (!desktop::ScreenBounds(&screen_)) return false;
+        // Other processes on the same display find the windows.
+        SetWindowsDisplay(XDisplayKey(getenv("DISPLAY")));
         // Everything the program draws follows the desktop's resolution from its first window on.
         gdi::SetScreenDpi(desktop::DesktopDpi());
         desktop::ManagerRuns();
