@@ -481,6 +481,12 @@ void TrackKeyState(const MSG& m) {
         case WM_SYSKEYUP: {
             bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
             size_t vk = m.wParam & 0xFF;
+            // The first press of Alt (not a repeat) may be a lone one; any other key's press ends that.
+            if (down && vk == VK_MENU) {
+                if (!(m.lParam & (1 << 30))) S().lone_alt = true;
+            } else if (down) {
+                S().lone_alt = false;
+            }
             set(vk, down);
             if (vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT, down);
             if (vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL, down);
@@ -491,6 +497,7 @@ void TrackKeyState(const MSG& m) {
         case WM_NCLBUTTONDOWN:
         case WM_NCLBUTTONDBLCLK:
             set(VK_LBUTTON, true);
+            S().lone_alt = false;
             break;
         case WM_LBUTTONUP:
         case WM_NCLBUTTONUP:
@@ -500,6 +507,7 @@ void TrackKeyState(const MSG& m) {
         case WM_RBUTTONDBLCLK:
         case WM_NCRBUTTONDOWN:
             set(VK_RBUTTON, true);
+            S().lone_alt = false;
             break;
         case WM_RBUTTONUP:
         case WM_NCRBUTTONUP:
@@ -508,6 +516,7 @@ void TrackKeyState(const MSG& m) {
         case WM_MBUTTONDOWN:
         case WM_MBUTTONDBLCLK:
             set(VK_MBUTTON, true);
+            S().lone_alt = false;
             break;
         case WM_MBUTTONUP:
             set(VK_MBUTTON, false);

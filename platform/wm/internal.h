@@ -161,6 +161,9 @@ struct State {
     std::array<BYTE, 256> keys{};  // bit 0x80 down, 0x01 toggled: as the input stands now
     // The same as of the input message the window thread retrieved last (what GetKeyState answers).
     std::array<BYTE, 256> msg_keys{};
+    // Alt went down, as the window thread retrieved its press last, with no other key nor a mouse button
+    // since: its release selects the menu bar.
+    bool lone_alt = false;
     HCURSOR current_cursor = nullptr;
     int cursor_shown = 0;
     // Double-click tracking.

@@ -1,8 +1,9 @@
 // The viewer's everyday handling on a real desktop (QSM2View on the SDL backend under openbox, CTest runs it
 // under Xvfb): the print preview, the play slider, the recent views after a restart, relative paths and a
-// second instance, a start on another display, a request to end by a signal, files that cannot be read and
-// the built-in samples. Every wait is for an X event, a file the program writes or the program's end, never
-// for a time. With QSM_DESKTOP_SHOT_DIR set the screens land there (docs/desktop/viewer_*.png are made so).
+// second instance, a start on another display, the menu bar from the keyboard, a request to end by a signal,
+// files that cannot be read and the built-in samples. Every wait is for an X event, a file the program writes
+// or the program's end, never for a time. With QSM_DESKTOP_SHOT_DIR set the screens land there
+// (docs/desktop/viewer_*.png are made so).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -409,6 +410,54 @@ TEST_F(ViewerDeskTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
     ASSERT_EQ(kill(second, SIGTERM), 0);
     EXPECT_EQ(ExitCode(second), 128 + SIGTERM);
     EXPECT_EQ(XWindowTitle(frame), std::string("piano") + kProgramTitle);
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+// The keyboard alone reaches the menus: F10 selects the menu bar and Return opens "File" below its left end;
+// Esc closes the menu back to the bar, where Right and Return open "View"; Esc twice leaves, and keys go to
+// the window again. A lone Alt selects the bar as F10 does.
+TEST_F(ViewerDeskTest, F10OrALoneAltSelectsTheMenuBarAndReturnOpensTheFileMenu) {
+    unsigned long frame = StartViewer({kPiano});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "piano"));
+    const XBox client = XWindowBox(frame);
+    auto gone = [&](unsigned long w) { return WaitForX(w, [&] { return XWindowBox(w).w == 0; }); };
+    unsigned long file = WaitForOpenedAndDrawn([] {
+        PressKey("F10", false);
+        PressKey("Return", false);
+    });
+    ASSERT_NE(file, 0u) << "F10 and Return opened no menu";
+    const XBox fileBox = XWindowBox(file);
+    EXPECT_LT(fileBox.x, client.x + 10);
+    EXPECT_GT(fileBox.y, client.y);
+    SaveShot("viewer_f10_file_menu");
+    PressKey("Escape", false);
+    ASSERT_TRUE(gone(file));
+    unsigned long view = WaitForOpenedAndDrawn([] {
+        PressKey("Right", false);
+        PressKey("Return", false);
+    });
+    ASSERT_NE(view, 0u) << "the bar was left with the menu";
+    EXPECT_GT(XWindowBox(view).x, fileBox.x + 10) << "not the View menu";
+    PressKey("Escape", false);
+    PressKey("Escape", false);
+    ASSERT_TRUE(gone(view));
+    PressKey("t", false);
+    unsigned long dialog = WaitForTitled("Transpose");
+    ASSERT_NE(dialog, 0u) << "the key did not reach the window after the menu bar was left";
+    ASSERT_TRUE(WaitUntilActive(dialog));
+    PressKey("Escape", false);
+    ASSERT_TRUE(WaitUntilActive(frame));
+    file = WaitForOpenedAndDrawn([] {
+        HoldKey("Alt_L", true);
+        HoldKey("Alt_L", false);
+        PressKey("Return", false);
+    });
+    ASSERT_NE(file, 0u) << "a lone Alt and Return opened no menu";
+    EXPECT_EQ(XWindowBox(file).x, fileBox.x);
+    PressKey("Escape", false);
+    PressKey("Escape", false);
+    ASSERT_TRUE(gone(file));
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 

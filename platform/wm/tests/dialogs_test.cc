@@ -593,6 +593,73 @@ TEST_F(MenusTest, MenuBarOpensByMouseAndByAltAndSendsItsCommands) {
     DestroyMenu(bar);
 }
 
+// F10 and a lone Alt select the menu bar from the keyboard: Right and Left move along it, Return opens the
+// lit menu, Esc in it comes back to the bar and Esc there leaves. Alt with another key selects nothing.
+TEST_F(MenusTest, F10AndALoneAltSelectTheMenuBarForTheKeys) {
+    HMENU bar = LoadMenuA(nullptr, MAKEINTRESOURCEA(1));
+    SetMenu(frame, bar);
+    PumpMessages();
+    std::vector<HMENU> opened;
+    Rec().Clear();
+    Rec().only = {WM_COMMAND, WM_SYSCOMMAND, WM_INITMENUPOPUP, WM_ENTERMENULOOP};
+    auto commands = [&] {
+        std::vector<int> ids;
+        for (const Logged& l : Rec().log)
+            if (l.msg == WM_COMMAND) ids.push_back(LOWORD(l.wparam));
+        for (const Logged& l : Rec().log)
+            if (l.msg == WM_INITMENUPOPUP) opened.push_back(reinterpret_cast<HMENU>(l.wparam));
+        Rec().Clear();
+        return ids;
+    };
+    // F10, Right, Left, Return: "File" opens; its first item is taken.
+    SetModalHook([&](HWND w) {
+        if (w == frame) {
+            PressKey(VK_RIGHT);
+            PressKey(VK_LEFT);
+            PressKey(VK_RETURN);
+        } else {
+            PressKey(VK_RETURN);
+        }
+    });
+    PressKey(VK_F10);
+    PumpMessages();
+    EXPECT_EQ(commands(), std::vector<int>{110});
+    EXPECT_EQ(opened, std::vector<HMENU>{GetSubMenu(bar, 0)});
+    // A lone Alt, Right, Down: "View" opens; Esc comes back to the bar, Esc leaves it; then a key goes to the
+    // window again.
+    opened.clear();
+    SetModalHook([&](HWND w) {
+        if (w == frame) {
+            PressKey(VK_RIGHT);
+            PressKey(VK_DOWN);
+        } else {
+            PressKey(VK_ESCAPE);
+            PressKey(VK_ESCAPE);
+        }
+    });
+    PressKey(VK_MENU);
+    PumpMessages();
+    EXPECT_EQ(commands(), std::vector<int>{});
+    EXPECT_EQ(opened, std::vector<HMENU>{GetSubMenu(bar, 1)});
+    EXPECT_EQ(GetCapture(), nullptr);
+    // Alt held over another key, or a click, selects nothing.
+    int hooked = 0;
+    SetModalHook([&](HWND) {
+        ++hooked;
+        PressKey(VK_ESCAPE);
+    });
+    InputKey(VK_MENU, true);
+    PressKey(VK_SHIFT);
+    InputKey(VK_MENU, false);
+    InputKey(VK_MENU, true);
+    Click(100, 150);
+    InputKey(VK_MENU, false);
+    PumpMessages();
+    EXPECT_EQ(hooked, 0);
+    SetMenu(frame, nullptr);
+    DestroyMenu(bar);
+}
+
 TEST_F(MenusTest, AcceleratorsTurnKeysIntoCommands) {
     HACCEL table = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1));
     ASSERT_NE(table, nullptr);
