@@ -495,4 +495,32 @@ TEST_F(DesktopDisplayTest, AfterMinimizeAndRestoreEachDialogIsCentredAndThePlace
     EXPECT_TRUE(SameBox(kept, last)) << Show(kept) << " kept, the window was " << Show(last);
 }
 
+// The toolbar's frame is drawn whole after the window was shrunk to nothing and grown again: back at the
+// maximized size it started at, the menu bar and toolbar show the same pixels as at the start.
+TEST_F(DesktopDisplayTest, TheToolbarIsDrawnWholeAfterTheWindowShrinksToNothingAndGrowsAgain) {
+    StorePlacement(0, XBox{100, 0, 0, 0});
+    unsigned long frame = StartOnPiano();
+    ASSERT_NE(frame, 0u) << "the viewer's main window did not show";
+    ASSERT_TRUE(WaitForX(frame, [&] { return XWindowMaximized(frame); }));
+    ASSERT_FALSE(WaitUntilDrawn(frame).empty());
+    const XBox client = XWindowBox(frame);
+    const XBox bars{client.x, client.y, 400, 60};
+    const std::vector<uint32_t> fresh = XPixels(bars);
+    RequestMaximize(frame, false);
+    ASSERT_TRUE(WaitForX(frame, [&] { return !XWindowMaximized(frame); }));
+    const XBox normal = XWindowBox(frame);
+    XBox outer = XFrameBox(frame);
+    ASSERT_TRUE(DragFrameCorner(frame, outer.Right() - 2, outer.Bottom() - 2, -1000, -1000, normal));
+    ASSERT_TRUE(WaitForX(frame, [&] { return XWindowBox(frame).h < 10; })) << Show(XWindowBox(frame));
+    const XBox small = XWindowBox(frame);
+    outer = XFrameBox(frame);
+    ASSERT_TRUE(DragFrameCorner(frame, outer.Right() - 2, outer.Bottom() - 2, normal.w - small.w,
+                                normal.h - small.h, small));
+    RequestMaximize(frame, true);
+    EXPECT_TRUE(WaitForX(frame, [&] { return XPixels(bars) == fresh; }))
+        << "the menu bar and toolbar differ from the start";
+    SaveShot("viewer-toolbar-after-shrink-and-grow");
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
 }  // namespace
