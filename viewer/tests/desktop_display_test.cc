@@ -506,8 +506,11 @@ TEST_F(DesktopDisplayTest, TheToolbarIsDrawnWholeAfterTheWindowShrinksToNothingA
     const XBox client = XWindowBox(frame);
     const XBox bars{client.x, client.y, 400, 60};
     const std::vector<uint32_t> fresh = XPixels(bars);
+    // Restored to the normal rectangle (see above), then dragged smaller than it can be, and back.
+    const XBox screen = XScreenBox();
+    const XBox restored{100, screen.h / 5, screen.w - 200, screen.h - 2 * (screen.h / 5)};
     RequestMaximize(frame, false);
-    ASSERT_TRUE(WaitForX(frame, [&] { return !XWindowMaximized(frame); }));
+    ASSERT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), restored); })) << ShowFrame(frame);
     const XBox normal = XWindowBox(frame);
     XBox outer = XFrameBox(frame);
     ASSERT_TRUE(DragFrameCorner(frame, outer.Right() - 2, outer.Bottom() - 2, -1000, -1000, normal));
