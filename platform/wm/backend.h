@@ -84,6 +84,9 @@ void InputKey(int vk, bool down, int ch = -1);
 // as one WM_CHAR that carries its code point.
 void InputText(const char* text);
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths);
+// Another program took the pointer (a window manager that moves a window on a press with Alt held): the press
+// it took counts as one for the keys (Alt released after it selects no menu bar).
+void InputPointerTaken();
 // Touch input as a display reports it: contact `id` came down, moved or went up at a screen point. The window
 // under the first contact gets the gestures it makes (WM_GESTURE), or the touch input itself (WM_TOUCH) when
 // it was registered for that.

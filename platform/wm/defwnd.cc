@@ -2,6 +2,7 @@
 // moving and sizing by the frame, system metrics and system colours.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/gdi/gdi_surface.h"
 #include "platform/wm/internal.h"
@@ -415,10 +416,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         case WM_SYSKEYUP:
         case WM_KEYUP:
             // Alt pressed and released with no other key between selects the menu bar.
-            if (wparam == VK_MENU && S().lone_alt) {
-                S().lone_alt = false;
+            if (wparam == VK_MENU && (lparam & kLoneAltRelease) &&
+                !std::exchange(S().swallow_alt_release, false))
                 SendMessageA(TopLevel(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
-            }
             return 0;
         case WM_SYSKEYDOWN:
             if (wparam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000))

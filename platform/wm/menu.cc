@@ -716,7 +716,7 @@ void MenuBarSelect(Window* w) {
     LightBarItem(hwnd, index);
     bool hooked = false;
     MSG after{};  // a click that leaves the bar, handled once it is left
-    bool pass_on = false;
+    bool pass_on = false, left_by_alt = false;
     while (IsWindow(hwnd) && GetActiveWindow() == hwnd) {
         if (!hooked) {
             hooked = true;
@@ -739,7 +739,10 @@ void MenuBarSelect(Window* w) {
         int open = -1;
         if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
             const WPARAM vk = msg.wParam;
-            if (vk == VK_ESCAPE || vk == VK_MENU || vk == VK_F10) break;
+            if (vk == VK_ESCAPE || vk == VK_MENU || vk == VK_F10) {
+                left_by_alt = vk == VK_MENU;
+                break;
+            }
             if (vk == VK_LEFT || vk == VK_RIGHT) {
                 index = (index + (vk == VK_LEFT ? n - 1 : 1)) % n;
                 LightBarItem(hwnd, index);
@@ -778,8 +781,8 @@ void MenuBarSelect(Window* w) {
         LightBarItem(hwnd, -1);
         SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);
     }
-    // The keys that left the bar were its own.
-    S().lone_alt = false;
+    // Alt that left the bar leaves it with its release too.
+    S().swallow_alt_release = left_by_alt;
     if (pass_on) {
         TranslateMessage(&after);
         DispatchMessageA(&after);

@@ -1141,6 +1141,7 @@ private:
             case SDL_SYSWMEVENT:
                 if (desktop::FocusChangeIn(e.syswm.msg))
                     focus_settles_ = Sdl().SDL_GetTicks() + kFocusSettleMs;
+                if (desktop::PointerTakenIn(e.syswm.msg)) InputPointerTaken();
                 if (unsigned long x = desktop::FrameChangedIn(e.syswm.msg)) {
                     for (auto& [h, win] : windows_) {
                         Window* w = W(h);

@@ -507,6 +507,12 @@ unsigned long FrameChangedIn(const SDL_SysWMmsg* msg) {
     return e.xproperty.atom == g_extents_atom ? e.xproperty.window : 0;
 }
 
+bool PointerTakenIn(const SDL_SysWMmsg* msg) {
+    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& e = msg->msg.x11.event;
+    return e.type == LeaveNotify && e.xcrossing.mode == NotifyGrab;
+}
+
 bool FocusChangeIn(const SDL_SysWMmsg* msg) {
     if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
     int type = msg->msg.x11.event.type;

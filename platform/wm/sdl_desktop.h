@@ -69,6 +69,9 @@ int ConnectionOf(SDL_Window* win);
 // on the screen without a word to the window itself (a window manager animates the frame as it minimizes and
 // restores the window, and the window's last place is where the frame ends).
 unsigned long FrameChangedIn(const SDL_SysWMmsg* msg);
+// Whether the display's event `msg` says that another program took the pointer from a window (a window
+// manager that moves the window on a press with Alt held).
+bool PointerTakenIn(const SDL_SysWMmsg* msg);
 // Whether the display's event `msg` moves the keyboard focus to or from a window.
 bool FocusChangeIn(const SDL_SysWMmsg* msg);
 

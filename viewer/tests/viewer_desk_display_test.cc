@@ -415,7 +415,8 @@ TEST_F(ViewerDeskTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
 
 // The keyboard alone reaches the menus: F10 selects the menu bar and Return opens "File" below its left end;
 // Esc closes the menu back to the bar, where Right and Return open "View"; Esc twice leaves, and keys go to
-// the window again. A lone Alt selects the bar as F10 does.
+// the window again, also after Alt was held for a drag of the window manager. A lone Alt selects the bar as
+// F10 does.
 TEST_F(ViewerDeskTest, F10OrALoneAltSelectsTheMenuBarAndReturnOpensTheFileMenu) {
     unsigned long frame = StartViewer({kPiano});
     ASSERT_NE(frame, 0u);
@@ -442,6 +443,14 @@ TEST_F(ViewerDeskTest, F10OrALoneAltSelectsTheMenuBarAndReturnOpensTheFileMenu) 
     PressKey("Escape", false);
     PressKey("Escape", false);
     ASSERT_TRUE(gone(view));
+    // Alt held over a drag of the window manager (it moves the window) selects nothing: "t" opens the
+    // Transpose dialog, not the Tools menu.
+    HoldKey("Alt_L", true);
+    ASSERT_TRUE(BeginWindowManagerDrag(client.x + 300, client.y + 200, 0, 0, frame));
+    MoveAndRelease(client.x + 320, client.y + 210);
+    // Alt goes up once the window manager has ended its move and let the keyboard go.
+    ASSERT_TRUE(WindowManagerBarrier());
+    HoldKey("Alt_L", false);
     PressKey("t", false);
     unsigned long dialog = WaitForTitled("Transpose");
     ASSERT_NE(dialog, 0u) << "the key did not reach the window after the menu bar was left";
@@ -454,7 +463,7 @@ TEST_F(ViewerDeskTest, F10OrALoneAltSelectsTheMenuBarAndReturnOpensTheFileMenu) 
         PressKey("Return", false);
     });
     ASSERT_NE(file, 0u) << "a lone Alt and Return opened no menu";
-    EXPECT_EQ(XWindowBox(file).x, fileBox.x);
+    EXPECT_LT(XWindowBox(file).x, XWindowBox(frame).x + 10) << "not the File menu";
     PressKey("Escape", false);
     PressKey("Escape", false);
     ASSERT_TRUE(gone(file));
