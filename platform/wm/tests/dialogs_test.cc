@@ -1,6 +1,7 @@
 // Dialogs from templates with keyboard navigation, modal loops inside modal loops, modeless dialogs,
 // message boxes, popup menus, menu bars and accelerator tables, all answered through the modal hook.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/wm/dialog_template.h"
@@ -642,20 +643,22 @@ TEST_F(MenusTest, F10AndALoneAltSelectTheMenuBarForTheKeys) {
     EXPECT_EQ(commands(), std::vector<int>{});
     EXPECT_EQ(opened, std::vector<HMENU>{GetSubMenu(bar, 1)});
     EXPECT_EQ(GetCapture(), nullptr);
-    // Alt held over another key, or a click, selects nothing.
+    // Alt leaves the bar, and its release does not select it again; Alt held over another key, a click or a
+    // press the desktop took selects nothing.
     int hooked = 0;
-    SetModalHook([&](HWND) {
-        ++hooked;
-        PressKey(VK_ESCAPE);
-    });
-    InputKey(VK_MENU, true);
-    PressKey(VK_SHIFT);
-    InputKey(VK_MENU, false);
-    InputKey(VK_MENU, true);
-    Click(100, 150);
-    InputKey(VK_MENU, false);
+    SetModalHook([&](HWND) { PressKey(++hooked == 1 ? VK_MENU : VK_ESCAPE); });
+    PressKey(VK_F10);
     PumpMessages();
-    EXPECT_EQ(hooked, 0);
+    EXPECT_EQ(hooked, 1);
+    const std::function<void()> between[] = {[] { PressKey(VK_SHIFT); }, [] { Click(100, 150); },
+                                             InputPointerTaken};
+    for (const auto& other : between) {
+        InputKey(VK_MENU, true);
+        other();
+        InputKey(VK_MENU, false);
+        PumpMessages();
+    }
+    EXPECT_EQ(hooked, 1);
     SetMenu(frame, nullptr);
     DestroyMenu(bar);
 }
