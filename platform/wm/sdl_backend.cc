@@ -266,8 +266,6 @@ public:
         // The X libraries are loaded and the desktop's connection opened before SDL's own loading holds the
         // loader: the answers below come from there.
         if (!desktop::ScreenBounds(&screen_)) return false;
-        // Other processes on the same display find the windows.
-        SetWindowsDisplay(XDisplayKey(getenv("DISPLAY")));
         // Everything the program draws follows the desktop's resolution from its first window on.
         gdi::SetScreenDpi(desktop::DesktopDpi());
         desktop::ManagerRuns();
@@ -281,6 +279,8 @@ public:
             return false;
         }
         no_display_ = no_display;
+        // Other processes on the same display find the windows.
+        SetWindowsDisplay(XDisplayKey(getenv("DISPLAY")));
         // As in Start, SDL is told that there is no session bus; here the address stays for the program's
         // life, since the rest of the start reads the environment on other threads meanwhile. The programs
         // it starts find no bus either, and are kept from starting one through the display in turn.
@@ -616,9 +616,9 @@ public:
         Window* w = W(hwnd);
         if (win == nullptr || w == nullptr) return;
         RECT rect = DesktopRect(win, FrameOf(w));
-        bool minimized = false, maximized = false;
-        StateOf(win, &minimized, &maximized);
-        bool same_state = !w->desktop_framed || (maximized == w->maximized && minimized == w->minimized);
+        bool minimized = w->minimized, maximized = w->maximized;
+        if (w->desktop_framed) StateOf(win, &minimized, &maximized);
+        bool same_state = maximized == w->maximized && minimized == w->minimized;
         if (!EqualRect(&rect, &w->rect) || !same_state) TakeDesktopPlacement(hwnd);
     }
     void TopLevelState(HWND hwnd, int state) override {
