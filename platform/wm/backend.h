@@ -84,6 +84,9 @@ void InputKey(int vk, bool down, int ch = -1);
 // as one WM_CHAR that carries its code point.
 void InputText(const char* text);
 void InputDropFiles(HWND hwnd, POINT client_pt, const std::vector<std::string>& paths);
+// Another program took the pointer (a window manager that moves a window on a press with Alt held): the press
+// it took counts as one for the keys (Alt released after it selects no menu bar).
+void InputPointerTaken();
 // Touch input as a display reports it: contact `id` came down, moved or went up at a screen point. The window
 // under the first contact gets the gestures it makes (WM_GESTURE), or the touch input itself (WM_TOUCH) when
 // it was registered for that.
@@ -168,6 +171,17 @@ private:
 // Keeps the top-level windows this process makes from then on out of other processes' reach (their
 // FindWindowA does not see them): for a run that ends of its own accord and would drop what it is handed.
 void HideWindowsFromOtherProcesses();
+// The display this process shows its windows on, which keys them for other processes: FindWindowA finds only
+// the windows of processes on the same display, and without a display (as before a call, or after one with
+// an empty key) only those of processes without one. The key is XDisplayKey's or WaylandDisplayKey's; the
+// display's backend sets it before the program's first window is made.
+void SetWindowsDisplay(const std::string& display);
+// The key of an X display named as $DISPLAY names it ("host:number.screen"): the screens of a display, and a
+// local display named with or without "unix", share one key.
+std::string XDisplayKey(const char* name);
+// The key of a Wayland display named as $WAYLAND_DISPLAY names it: a socket's path, or its name in the
+// runtime folder ("wayland-0" where none is named).
+std::string WaylandDisplayKey(const char* name, const char* runtime_dir);
 // Takes a top-level window out of other processes' reach from now on, as its end will: their FindWindowA
 // no longer finds it (a request already on its way still reaches it). For a window that is closing.
 void WithdrawFromOtherProcesses(HWND hwnd);

@@ -2,6 +2,7 @@
 // moving and sizing by the frame, system metrics and system colours.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/gdi/gdi_surface.h"
 #include "platform/wm/internal.h"
@@ -277,6 +278,7 @@ static HCURSOR SizeCursor(LRESULT hit) {
 void PaintNonClient(Window* w);              // paint.cc
 void MenuBarClick(Window* w, POINT screen);  // menu.cc
 bool MenuBarKey(Window* w, char c);          // menu.cc
+void MenuBarSelect(Window* w);               // menu.cc
 
 }  // namespace qsm::wm
 
@@ -372,6 +374,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                 case SC_SIZE:
                     TrackMoveSize(w, static_cast<LRESULT>(wparam & 0x000F) + HTLEFT - 1, S().cursor);
                     break;
+                case SC_KEYMENU:
+                    // The menu bar from the keyboard: selected (F10, a lone Alt), or opened at the item of a
+                    // mnemonic.
+                    if (lparam == 0)
+                        MenuBarSelect(w);
+                    else if (!MenuBarKey(w, static_cast<char>(lparam)))
+                        MessageBeep(0);
+                    break;
                 default:
                     break;
             }
@@ -403,9 +413,20 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                 NcScrollClick(w, wparam == HTVSCROLL ? SB_VERT : SB_HORZ,
                               POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
             return 0;
+        case WM_SYSKEYUP:
+        case WM_KEYUP:
+            // Alt pressed and released with no other key between selects the menu bar.
+            if (wparam == VK_MENU && (lparam & kLoneAltRelease) &&
+                !std::exchange(S().swallow_alt_release, false))
+                SendMessageA(TopLevel(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
         case WM_SYSKEYDOWN:
             if (wparam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000))
                 PostMessageA(TopLevel(w)->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+            // F10 alone selects the menu bar.
+            if (wparam == VK_F10 && !(lparam & (1 << 30)) && !(GetKeyState(VK_SHIFT) & 0x8000) &&
+                !(GetKeyState(VK_CONTROL) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000))
+                SendMessageA(TopLevel(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
             [[fallthrough]];
         case WM_KEYDOWN:
             // The media and browser keys are application commands of the window that has them.
@@ -423,8 +444,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         case WM_SYSCHAR:
             // Alt and a letter open the top-level window's menu bar at the item with that mnemonic.
-            if ((GetKeyState(VK_MENU) & 0x8000) && !MenuBarKey(TopLevel(w), static_cast<char>(wparam)))
-                MessageBeep(0);
+            if (GetKeyState(VK_MENU) & 0x8000)
+                SendMessageA(TopLevel(w)->handle, WM_SYSCOMMAND, SC_KEYMENU,
+                             static_cast<LPARAM>(static_cast<unsigned char>(wparam)));
             return 0;
         case WM_SETTEXT: {
             auto* text = reinterpret_cast<LPCSTR>(lparam);

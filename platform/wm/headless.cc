@@ -46,6 +46,8 @@ void ResetForTests() {
     s.focus = s.active = s.capture = nullptr;
     s.keys.fill(0);
     s.msg_keys.fill(0);
+    s.lone_alt = false;
+    s.swallow_alt_release = false;
     s.cursor = POINT{0, 0};
     s.last_click_hwnd = nullptr;
     s.current_cursor = nullptr;

@@ -292,10 +292,12 @@ void InputMouseButton(int button, bool down) {
     static const UINT kDown[5] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_XBUTTONDOWN,
                                   WM_XBUTTONDOWN};
     button = std::clamp(button, 0, 4);
-    if (down)
+    if (down) {
         s.keys[kVk[button]] |= 0x80;
-    else
+        s.lone_alt = false;
+    } else {
         s.keys[kVk[button]] &= static_cast<BYTE>(~0x80);
+    }
     UINT msg = kDown[button] + (down ? 0 : 1);
     LRESULT hit = HTCLIENT;
     Window* w = W(s.capture);
@@ -394,11 +396,24 @@ void InputKey(int vk, bool down, int ch) {
     if (ch < 0) ch = down ? DeriveChar(vk) : 0;
     LPARAM lp = 1 | (static_cast<LPARAM>(vk & 0xFF) << 16);
     if (alt) lp |= 1 << 29;
+    // Alt pressed and released with no other key nor a mouse button between: its release says so.
+    if (vk == VK_MENU && down && !was_down) {
+        s.lone_alt = true;
+    } else if (vk == VK_MENU && !down) {
+        if (s.lone_alt) lp |= kLoneAltRelease;
+        s.lone_alt = false;
+    } else if (down) {
+        s.lone_alt = false;
+    }
     if (was_down) lp |= 1 << 30;
     if (!down) lp |= static_cast<LPARAM>(1u << 31);
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     PostInput(w, msg, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<DWORD>(lp)),
               down ? static_cast<DWORD>(ch & 0xFF) : 0);
+}
+
+void InputPointerTaken() {
+    S().lone_alt = false;
 }
 
 void InputText(const char* text) {
@@ -481,6 +496,8 @@ void TrackKeyState(const MSG& m) {
         case WM_SYSKEYUP: {
             bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
             size_t vk = m.wParam & 0xFF;
+            // The first press of Alt (not a repeat) ends the swallowing of an Alt release.
+            if (down && vk == VK_MENU && !(m.lParam & (1 << 30))) S().swallow_alt_release = false;
             set(vk, down);
             if (vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT, down);
             if (vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL, down);

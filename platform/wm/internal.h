@@ -161,6 +161,10 @@ struct State {
     std::array<BYTE, 256> keys{};  // bit 0x80 down, 0x01 toggled: as the input stands now
     // The same as of the input message the window thread retrieved last (what GetKeyState answers).
     std::array<BYTE, 256> msg_keys{};
+    // Alt is down with no other key nor a mouse button pressed since (as the input stands now).
+    bool lone_alt = false;
+    // The next release of Alt selects no menu bar: its press left the menu bar.
+    bool swallow_alt_release = false;
     HCURSOR current_cursor = nullptr;
     int cursor_shown = 0;
     // Double-click tracking.
@@ -231,6 +235,9 @@ void ForgetWindow(Window* w);  // clears focus, capture and activation that poin
 Window* HitWindow(POINT screen, LRESULT* hit);
 // Brings the key state that GetKeyState answers up to an input message being retrieved.
 void TrackKeyState(const MSG& m);
+// A bit of a key message's lParam that Windows leaves reserved: the release of an Alt pressed alone, which
+// selects the menu bar.
+constexpr LPARAM kLoneAltRelease = 1 << 25;
 
 // Non-client helpers (defwnd.cc).
 // Asks the backend whether the desktop frames the top-level window (before its first WM_NCCALCSIZE).

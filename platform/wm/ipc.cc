@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -199,6 +200,7 @@ struct Ipc {
     int replies_owed = 0;
     std::condition_variable reply_written;
     bool hidden = false;  // see HideWindowsFromOtherProcesses
+    std::string display;  // see SetWindowsDisplay
 };
 
 Ipc& I() {
@@ -275,9 +277,12 @@ std::string FileStem(const std::string& key) {
     return out;
 }
 
+// The socket and lock file of a class on this process's display (none: the class's name alone). Called with
+// the lock held.
 bool Paths(const std::string& dir, const std::string& key, std::string* sock, std::string* lock) {
     if (dir.empty() || key.empty()) return false;
-    std::string stem = dir + "/" + FileStem(key);
+    const std::string& display = I().display;
+    std::string stem = dir + "/" + FileStem(display.empty() ? key : key + "@" + display);
     *sock = stem + ".sock";
     *lock = stem + ".lock";
     return sock->size() < sizeof(sockaddr_un{}.sun_path);
@@ -947,6 +952,31 @@ bool RemoteCallLimit::GaveUp() const {
 void HideWindowsFromOtherProcesses() {
     std::lock_guard<std::mutex> lock(I().m);
     I().hidden = true;
+}
+
+void SetWindowsDisplay(const std::string& display) {
+    std::lock_guard<std::mutex> lock(I().m);
+    I().display = display;
+}
+
+std::string XDisplayKey(const char* name) {
+    const std::string n = name != nullptr ? name : "";
+    // host:number.screen, the host empty or "unix" for the local socket.
+    const size_t colon = n.rfind(':');
+    if (colon == std::string::npos) return "x" + n;
+    std::string host = n.substr(0, colon);
+    if (host == "unix") host.clear();
+    size_t end = colon + 1;
+    while (end < n.size() && isdigit(static_cast<unsigned char>(n[end])))
+        ++end;
+    if (end == colon + 1 || (end < n.size() && n[end] != '.')) return "x" + n;
+    return "x" + host + n.substr(colon, end - colon);
+}
+
+std::string WaylandDisplayKey(const char* name, const char* runtime_dir) {
+    std::string n = name != nullptr && *name != '\0' ? name : "wayland-0";
+    if (n[0] != '/') n = std::string(runtime_dir != nullptr ? runtime_dir : "") + "/" + n;
+    return "wayland" + n;
 }
 
 void WithdrawFromOtherProcesses(HWND hwnd) {

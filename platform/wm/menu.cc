@@ -249,6 +249,7 @@ struct Track {
     bool pressed_inside = false;
     bool moved = false;
     bool light_first = false;  // opened from the keyboard: the first item is lit
+    bool escaped = false;      // Esc closed the menu itself (no sub-menu of it)
 };
 
 Track* g_track = nullptr;
@@ -460,10 +461,12 @@ void Key(Track& t, WPARAM vk) {
             Choose(t, level);
             break;
         case VK_ESCAPE:
-            if (level > 0)
+            if (level > 0) {
                 CloseFrom(t, level);
-            else
+            } else {
                 t.done = true;
+                t.escaped = true;
+            }
             break;
         default:
             break;
@@ -597,25 +600,28 @@ void DrawMenuBar(Window* w, HDC dc, const RECT& bar) {
     std::vector<RECT> items = LayoutBar(w->menu, bar);
     HGDIOBJ old = SelectObject(dc, MenuFont());
     int hot = static_cast<int>(reinterpret_cast<intptr_t>(GetPropA(w->handle, "qsm.barhot"))) - 1;
+    // The item lit from the keyboard stands out raised, the one whose menu is open sunken.
+    const bool selected = GetPropA(w->handle, "qsm.barselected") != nullptr;
     for (size_t i = 0; i < items.size(); ++i) {
         RECT r = items[i];
         if (static_cast<int>(i) == hot) {
             RECT e = r;
-            DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
+            DrawEdge(dc, &e, selected ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
         }
         DrawItemText(dc, m->items[i], RECT{r.left + 8, r.top, r.right, r.bottom}, false);
     }
     SelectObject(dc, old);
 }
 
-// Runs the menu bar from item `index` on, moving along the bar as the user asks.
-void MenuBarTrack(Window* w, int index, bool keyboard) {
+// Runs the menu bar from item `index` on, moving along the bar as the user asks. The item whose menu Esc
+// closed, or -1 when the menu bar was left otherwise.
+int MenuBarTrack(Window* w, int index, bool keyboard) {
     HWND hwnd = w->handle;
-    if (index < 0) return;
+    if (index < 0) return -1;
     SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(w->menu), 0);
     for (int guard = 0; guard < 64 && IsWindow(hwnd); ++guard) {
         Menu* m = M(W(hwnd)->menu);
-        if (m == nullptr || m->items.empty()) return;
+        if (m == nullptr || m->items.empty()) return -1;
         index = (index % static_cast<int>(m->items.size()) + static_cast<int>(m->items.size())) %
                 static_cast<int>(m->items.size());
         MenuItem& it = m->items[static_cast<size_t>(index)];
@@ -631,7 +637,7 @@ void MenuBarTrack(Window* w, int index, bool keyboard) {
             // A command on the bar itself.
             RemovePropA(hwnd, "qsm.barhot");
             if (Enabled(it)) PostMessageA(hwnd, WM_COMMAND, it.id, 0);
-            return;
+            return -1;
         }
         Track t;
         t.owner = hwnd;
@@ -640,7 +646,7 @@ void MenuBarTrack(Window* w, int index, bool keyboard) {
         t.pressed_inside = true;
         t.light_first = keyboard || guard > 0;
         UINT_PTR chosen = RunTrack(t, it.sub, POINT{r.left, r.bottom}, true, r);
-        if (!IsWindow(hwnd)) return;
+        if (!IsWindow(hwnd)) return -1;
         RemovePropA(hwnd, "qsm.barhot");
         W(hwnd)->nc_pending = true;
         UpdatePaintFlag(W(hwnd));
@@ -649,12 +655,138 @@ void MenuBarTrack(Window* w, int index, bool keyboard) {
             continue;
         }
         if (chosen != 0) PostMessageA(hwnd, WM_COMMAND, chosen, 0);
-        return;
+        return t.escaped ? index : -1;
     }
+    return -1;
 }
 
 void MenuBarClick(Window* w, POINT screen) {
     MenuBarTrack(w, BarItemAt(w->handle, screen), false);
+}
+
+namespace {
+
+bool ButtonDown(UINT msg) {
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+        case WM_NCRBUTTONDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Lights item `index` of the window's menu bar as selected from the keyboard (-1: none).
+void LightBarItem(HWND hwnd, int index) {
+    if (index >= 0) {
+        SetPropA(hwnd, "qsm.barhot", reinterpret_cast<HANDLE>(static_cast<intptr_t>(index + 1)));
+        SetPropA(hwnd, "qsm.barselected", reinterpret_cast<HANDLE>(1));
+    } else {
+        RemovePropA(hwnd, "qsm.barhot");
+        RemovePropA(hwnd, "qsm.barselected");
+    }
+    if (Window* w = W(hwnd)) {
+        w->nc_pending = true;
+        UpdatePaintFlag(w);
+    }
+}
+
+}  // namespace
+
+// F10 or a lone Alt: the menu bar is selected with its first item lit. Left and Right move along it; Return,
+// Down or Up open the lit item's menu, a mnemonic that of its item (Esc there comes back to the bar); Esc,
+// Alt, F10, a click, or the window losing the activation leave it.
+void MenuBarSelect(Window* w) {
+    HWND hwnd = w->handle;
+    Menu* m = M(w->menu);
+    if (m == nullptr || m->items.empty() || (w->style & WS_CHILD) || GetActiveWindow() != hwnd ||
+        !IsWindowEnabled(hwnd) || g_track != nullptr)
+        return;
+    SendMessageA(hwnd, WM_ENTERMENULOOP, FALSE, 0);
+    SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(w->menu), 0);
+    int index = 0;
+    LightBarItem(hwnd, index);
+    bool hooked = false;
+    MSG after{};  // a click that leaves the bar, handled once it is left
+    bool pass_on = false, left_by_alt = false;
+    while (IsWindow(hwnd) && GetActiveWindow() == hwnd) {
+        if (!hooked) {
+            hooked = true;
+            PumpAllButKeys();
+            CallModalHook(hwnd);
+            continue;
+        }
+        m = M(W(hwnd)->menu);
+        if (m == nullptr || m->items.empty()) break;
+        const int n = static_cast<int>(m->items.size());
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        int open = -1;
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+            const WPARAM vk = msg.wParam;
+            if (vk == VK_ESCAPE || vk == VK_MENU || vk == VK_F10) {
+                left_by_alt = vk == VK_MENU;
+                break;
+            }
+            if (vk == VK_LEFT || vk == VK_RIGHT) {
+                index = (index + (vk == VK_LEFT ? n - 1 : 1)) % n;
+                LightBarItem(hwnd, index);
+            } else if (vk == VK_RETURN || vk == VK_DOWN || vk == VK_UP) {
+                open = index;
+            } else {
+                TranslateMessage(&msg);  // a mnemonic's character follows
+            }
+        } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+            const char c = static_cast<char>(tolower(static_cast<unsigned char>(msg.wParam)));
+            for (int i = 0; i < n && open < 0; ++i) {
+                const std::string& text = m->items[static_cast<size_t>(i)].text;
+                const size_t amp = text.find('&');
+                if (amp != std::string::npos && amp + 1 < text.size() &&
+                    tolower(static_cast<unsigned char>(text[amp + 1])) == c)
+                    open = i;
+            }
+            if (open < 0) MessageBeep(0);
+        } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
+        } else if (ButtonDown(msg.message)) {
+            after = msg;
+            pass_on = true;
+            break;
+        } else {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (open >= 0) {
+            LightBarItem(hwnd, -1);
+            index = MenuBarTrack(W(hwnd), open, true);
+            if (index < 0 || !IsWindow(hwnd)) break;
+            LightBarItem(hwnd, index);
+        }
+    }
+    if (IsWindow(hwnd)) {
+        LightBarItem(hwnd, -1);
+        SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);
+    }
+    // Alt that left the bar leaves it with its release too.
+    S().swallow_alt_release = left_by_alt;
+    if (pass_on) {
+        TranslateMessage(&after);
+        DispatchMessageA(&after);
+    }
 }
 
 // Alt and a letter: the bar item with that mnemonic opens with its first item lit. False when no item of

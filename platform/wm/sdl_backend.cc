@@ -239,6 +239,12 @@ public:
             return false;
         }
         KeepImagesOnX();
+        // Other processes on the same display find the windows.
+        const std::string_view driver = Sdl().SDL_GetCurrentVideoDriver();
+        SetWindowsDisplay(driver == "x11" ? XDisplayKey(getenv("DISPLAY"))
+                          : driver == "wayland"
+                              ? WaylandDisplayKey(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"))
+                              : std::string(driver));
         wake_ready_ = true;
         return true;
     }
@@ -273,6 +279,8 @@ public:
             return false;
         }
         no_display_ = no_display;
+        // Other processes on the same display find the windows.
+        SetWindowsDisplay(XDisplayKey(getenv("DISPLAY")));
         // As in Start, SDL is told that there is no session bus; here the address stays for the program's
         // life, since the rest of the start reads the environment on other threads meanwhile. The programs
         // it starts find no bus either, and are kept from starting one through the display in turn.
@@ -509,6 +517,7 @@ public:
         ids_.erase(Sdl().SDL_GetWindowID(it->second));
         mapped_in_.erase(it->second);
         if (images_) ximage::Forget(desktop::XWindowOf(it->second));
+        desktop::ForgetFrame(it->second);
         Sdl().SDL_DestroyWindow(it->second);
         windows_.erase(it);
         iconed_.erase(hwnd);
@@ -607,9 +616,9 @@ public:
         Window* w = W(hwnd);
         if (win == nullptr || w == nullptr) return;
         RECT rect = DesktopRect(win, FrameOf(w));
-        Uint32 state = Sdl().SDL_GetWindowFlags(win);
-        bool same_state = !w->desktop_framed || (((state & SDL_WINDOW_MAXIMIZED) != 0) == w->maximized &&
-                                                 ((state & SDL_WINDOW_MINIMIZED) != 0) == w->minimized);
+        bool minimized = w->minimized, maximized = w->maximized;
+        if (w->desktop_framed) StateOf(win, &minimized, &maximized);
+        bool same_state = maximized == w->maximized && minimized == w->minimized;
         if (!EqualRect(&rect, &w->rect) || !same_state) TakeDesktopPlacement(hwnd);
     }
     void TopLevelState(HWND hwnd, int state) override {
@@ -617,13 +626,13 @@ public:
         SDL_Window* win = Find(hwnd);
         Window* w = W(hwnd);
         if (win == nullptr || w == nullptr || !w->desktop_framed || from_desktop_ == hwnd) return;
-        Uint32 now = Sdl().SDL_GetWindowFlags(win);
         if (state == 1) {
             Sdl().SDL_MinimizeWindow(win);
             return;
         }
-        if ((now & SDL_WINDOW_MINIMIZED) || (state == 0 && (now & SDL_WINDOW_MAXIMIZED)))
-            Sdl().SDL_RestoreWindow(win);
+        bool minimized = false, maximized = false;
+        StateOf(win, &minimized, &maximized);
+        if (minimized || (state == 0 && maximized)) Sdl().SDL_RestoreWindow(win);
         if (state == 2) Sdl().SDL_MaximizeWindow(win);
     }
     void TopLevelTitle(HWND hwnd, const char* title) override {
@@ -803,6 +812,14 @@ private:
         if (limits.max_w > 0) Sdl().SDL_SetWindowMaximumSize(win, limits.max_w, limits.max_h);
     }
 
+    // Whether the SDL window is minimized and maximized: as the window manager has it where it says, else as
+    // SDL has it.
+    static void StateOf(SDL_Window* win, bool* minimized, bool* maximized) {
+        if (desktop::CurrentState(win, minimized, maximized)) return;
+        Uint32 state = Sdl().SDL_GetWindowFlags(win);
+        *minimized = (state & SDL_WINDOW_MINIMIZED) != 0;
+        *maximized = (state & SDL_WINDOW_MAXIMIZED) != 0;
+    }
     // Where the SDL window is on the screen: as the X server has it where it can say, else as SDL has it.
     static void Place(SDL_Window* win, int* x, int* y) {
         if (!desktop::CurrentPlace(win, x, y)) Sdl().SDL_GetWindowPosition(win, x, y);
@@ -853,8 +870,8 @@ private:
         SDL_Window* win = Find(hwnd);
         Window* w = W(hwnd);
         if (win == nullptr || w == nullptr) return;
-        Uint32 state = Sdl().SDL_GetWindowFlags(win);
-        bool minimized = (state & SDL_WINDOW_MINIMIZED) != 0, maximized = (state & SDL_WINDOW_MAXIMIZED) != 0;
+        bool minimized = false, maximized = false;
+        StateOf(win, &minimized, &maximized);
         RECT f = w->desktop_framed ? FrameNow(w, win, !minimized && !maximized) : RECT{};
         RECT rect = DesktopRect(win, f);
         const RECT was = w->rect, frame_was = w->desktop_frame;
@@ -1124,6 +1141,7 @@ private:
             case SDL_SYSWMEVENT:
                 if (desktop::FocusChangeIn(e.syswm.msg))
                     focus_settles_ = Sdl().SDL_GetTicks() + kFocusSettleMs;
+                if (desktop::PointerTakenIn(e.syswm.msg)) InputPointerTaken();
                 if (unsigned long x = desktop::FrameChangedIn(e.syswm.msg)) {
                     for (auto& [h, win] : windows_) {
                         Window* w = W(h);

@@ -39,6 +39,7 @@ namespace {
     X(XNextEvent)             \
     X(XOpenDisplay)           \
     X(XPending)               \
+    X(XQueryTree)             \
     X(XRaiseWindow)           \
     X(XResourceManagerString) \
     X(XSelectInput)           \
@@ -82,6 +83,12 @@ int g_manager = -1;       // unknown
 int g_bounds_known = -1;  // unknown
 RECT g_bounds{};
 Atom g_extents_atom = 0;
+// The windows of the frames watched (WatchFrame): each with the X window it holds.
+struct Watched {
+    ::Window client = 0;
+    std::vector<::Window> frame;  // from the innermost out, below the root
+};
+std::vector<Watched> g_watched;
 struct KnownFrame {
     bool asked = false;
     bool known = false;
@@ -91,13 +98,17 @@ KnownFrame g_frames[2][2];  // [kind][resizable]
 
 // SDL wakes its waiting event loop, when another thread posts, by a message sent over a connection of its own
 // to a window of the program; when that window is closed meanwhile the X server answers BadWindow, and Xlib's
-// default answer to an error ends the program. That one error is harmless (the loop is awake: it is closing
-// the window); every other goes on to the handler there was before.
+// default answer to an error ends the program. That error is harmless (the loop is awake: it is closing the
+// window), and so is a window manager's frame that is gone before it could be watched (its tree asked for,
+// its events selected); every other error goes on to the handler there was before.
 XErrorHandler g_earlier_handler = nullptr;
-constexpr unsigned char kSendEventRequest = 25;
+constexpr unsigned char kChangeWindowAttributesRequest = 2, kQueryTreeRequest = 15, kSendEventRequest = 25;
 
 int OnXError(Display* d, XErrorEvent* e) {
-    if (e->request_code == kSendEventRequest && e->error_code == BadWindow) return 0;
+    if (e->error_code == BadWindow &&
+        (e->request_code == kSendEventRequest || e->request_code == kQueryTreeRequest ||
+         e->request_code == kChangeWindowAttributesRequest))
+        return 0;
     // The back buffers' connection notes its own errors.
     if (ximage::TakeError(d)) return 0;
     return g_earlier_handler != nullptr ? g_earlier_handler(d, e) : 0;
@@ -122,12 +133,15 @@ Atom A(const char* name) {
     return X().XInternAtom(Dpy(), name, False);
 }
 
+bool InfoOf(SDL_Window* win, SDL_SysWMinfo* info) {
+    if (SdlWmApi::Get() == nullptr || win == nullptr) return false;
+    SDL_VERSION(&info->version);
+    return SdlWmApi::Get()->SDL_GetWindowWMInfo(win, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
 ::Window XOf(SDL_Window* win) {
-    if (SdlWmApi::Get() == nullptr || win == nullptr) return 0;
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SdlWmApi::Get()->SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    return info.info.x11.window;
+    return InfoOf(win, &info) ? info.info.x11.window : 0;
 }
 
 // The 32-bit items of a property, as Xlib hands them (in longs); empty when it is missing.
@@ -181,6 +195,7 @@ void SetHints(::Window w, Kind kind, bool resizable, bool minimize, bool maximiz
 }  // namespace
 
 void Unbind() {
+    g_watched.clear();
     if (g_display != nullptr) X().XCloseDisplay(g_display);
     g_display = nullptr;
     g_opened = false;
@@ -386,6 +401,77 @@ void RaiseOwned(SDL_Window* win) {
     X().XFlush(Dpy());
 }
 
+bool CurrentState(SDL_Window* win, bool* minimized, bool* maximized) {
+    ::Window w = XOf(win);
+    if (w == 0 || Dpy() == nullptr) return false;
+    Atom got = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (X().XGetWindowProperty(Dpy(), w, A("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &got, &format, &count,
+                               &after, &data) != Success ||
+        got != XA_ATOM || format != 32) {
+        if (data != nullptr) X().XFree(data);
+        return false;
+    }
+    const Atom hidden = A("_NET_WM_STATE_HIDDEN"), vert = A("_NET_WM_STATE_MAXIMIZED_VERT"),
+               horz = A("_NET_WM_STATE_MAXIMIZED_HORZ");
+    bool is_hidden = false, is_vert = false, is_horz = false;
+    for (unsigned long i = 0; i < count; ++i) {
+        const Atom a = static_cast<Atom>(reinterpret_cast<const long*>(data)[i]);
+        is_hidden = is_hidden || a == hidden;
+        is_vert = is_vert || a == vert;
+        is_horz = is_horz || a == horz;
+    }
+    if (data != nullptr) X().XFree(data);
+    *minimized = is_hidden;
+    *maximized = is_vert && is_horz;
+    return true;
+}
+
+namespace {
+
+void Forget(::Window client) {
+    g_watched.erase(std::remove_if(g_watched.begin(), g_watched.end(),
+                                   [client](const Watched& x) { return x.client == client; }),
+                    g_watched.end());
+}
+
+}  // namespace
+
+void ForgetFrame(SDL_Window* win) {
+    Forget(XOf(win));
+}
+
+namespace {
+
+// Watches the frame of `client`, a window of SDL's connection `sdl`, from now on (and no longer the frame it
+// had before).
+void WatchFrame(Display* sdl, ::Window client) {
+    Forget(client);
+    if (sdl == nullptr || Dpy() == nullptr) return;
+    Watched watched;
+    watched.client = client;
+    const ::Window root = X().XDefaultRootWindow(Dpy());
+    for (::Window at = watched.client;;) {
+        ::Window root_of = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!X().XQueryTree(Dpy(), at, &root_of, &parent, &children, &n)) break;
+        if (children != nullptr) X().XFree(children);
+        if (parent == 0 || parent == root) break;
+        watched.frame.push_back(parent);
+        at = parent;
+    }
+    if (watched.frame.empty()) return;
+    // On SDL's connection, whose events reach the program (as the display's own events).
+    for (::Window f : watched.frame)
+        X().XSelectInput(sdl, f, StructureNotifyMask);
+    X().XFlush(sdl);
+    g_watched.push_back(std::move(watched));
+}
+
+}  // namespace
+
 unsigned long XWindowOf(SDL_Window* win) {
     return XOf(win);
 }
@@ -403,9 +489,28 @@ int ConnectionOf(SDL_Window* win) {
 unsigned long FrameChangedIn(const SDL_SysWMmsg* msg) {
     if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11 || g_display == nullptr) return 0;
     const XEvent& e = msg->msg.x11.event;
+    if (e.type == ConfigureNotify) {
+        for (const Watched& w : g_watched)
+            if (std::find(w.frame.begin(), w.frame.end(), e.xconfigure.window) != w.frame.end())
+                return w.client;
+        return 0;
+    }
+    if (e.type == ReparentNotify) {
+        // Of a window of SDL's (a frame that the window manager moves into another is none of them).
+        for (const Watched& w : g_watched)
+            if (std::find(w.frame.begin(), w.frame.end(), e.xreparent.window) != w.frame.end()) return 0;
+        WatchFrame(e.xany.display, e.xreparent.window);
+        return e.xreparent.window;
+    }
     if (e.type != PropertyNotify) return 0;
     if (g_extents_atom == 0) g_extents_atom = A("_NET_FRAME_EXTENTS");
     return e.xproperty.atom == g_extents_atom ? e.xproperty.window : 0;
+}
+
+bool PointerTakenIn(const SDL_SysWMmsg* msg) {
+    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& e = msg->msg.x11.event;
+    return e.type == LeaveNotify && e.xcrossing.mode == NotifyGrab;
 }
 
 bool FocusChangeIn(const SDL_SysWMmsg* msg) {

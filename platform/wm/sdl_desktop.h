@@ -53,13 +53,25 @@ bool CurrentFrame(SDL_Window* win, RECT* frame);
 // updated when the place it is told of changes, so after a move SDL asked for with a frame it no longer knows
 // (the window manager changed it since) it keeps the place it asked for. False without X.
 bool CurrentPlace(SDL_Window* win, int* x, int* y);
+// The window's state as the window manager has it now (_NET_WM_STATE): minimized (hidden) and maximized both
+// ways. False when it has not said. SDL's own record may be behind: it drops the maximized state when the
+// window is minimized and does not take it up again when the window comes back.
+bool CurrentState(SDL_Window* win, bool* minimized, bool* maximized);
+// Stops watching the frame of a window that is going (see FrameChangedIn).
+void ForgetFrame(SDL_Window* win);
 // The X window of an SDL window (0 without X).
 unsigned long XWindowOf(SDL_Window* win);
 // The socket of the display connection SDL shows the window on (-1 without X).
 int ConnectionOf(SDL_Window* win);
-// The X window whose frame the window manager changed, when that is what the display's event `msg` says
-// (SDL reports no such change itself); else 0.
+// The X window whose frame the window manager changed, moved or sized, or put it into anew, when that is what
+// the display's event `msg` says (SDL reports no such change itself); else 0. The windows the window manager
+// puts around a window of SDL's (its frame) are watched from then on: a move of any of them moves the window
+// on the screen without a word to the window itself (a window manager animates the frame as it minimizes and
+// restores the window, and the window's last place is where the frame ends).
 unsigned long FrameChangedIn(const SDL_SysWMmsg* msg);
+// Whether the display's event `msg` says that another program took the pointer from a window (a window
+// manager that moves the window on a press with Alt held).
+bool PointerTakenIn(const SDL_SysWMmsg* msg);
 // Whether the display's event `msg` moves the keyboard focus to or from a window.
 bool FocusChangeIn(const SDL_SysWMmsg* msg);
 

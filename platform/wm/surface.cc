@@ -250,8 +250,11 @@ HDC MakeWindowDc(Window* w, bool client, const Region* clip) {
         SubtractHigherSiblings(vis, a);
     }
     if (w->style & WS_CLIPCHILDREN) {
+        // A child shows only inside this window's client area: what it reaches of the frame around (a
+        // toolbar placed a little over the border of the bar that holds it) stays this window's to draw.
+        const RECT inner = InTop(w, true);
         for (const Window* c : w->children)
-            if (c->Visible()) vis.Subtract(InTop(c, false));
+            if (c->Visible()) vis.Subtract(RectIntersect(InTop(c, false), inner));
     }
     qsm::gdi::SetDCOrigin(dc, area.left, area.top);
     HRGN rgn = ToHrgn(vis);

@@ -93,25 +93,30 @@ bool WaitForRoot(Test test) {
     return true;
 }
 
-std::string TitleOf(Window w) {
+std::string TitleOf(Display* d, Window w) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(D(), w, A("_NET_WM_NAME"), 0, 1024, False, A("UTF8_STRING"), &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
         data != nullptr) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
         if (!title.empty()) return title;
     }
     char* name = nullptr;
-    if (XFetchName(D(), w, &name) && name != nullptr) {
+    if (XFetchName(d, w, &name) && name != nullptr) {
         title = name;
         XFree(name);
     }
     return title;
+}
+
+std::string TitleOf(Window w) {
+    return TitleOf(D(), w);
 }
 
 bool FindByName(Window w, const char* name, Window* found) {
@@ -234,6 +239,38 @@ unsigned long WaitForXWindow(const std::function<bool(const std::string&)>& fits
         XEvent e;
         if (!NextEvent(&e)) return 0;
     }
+}
+
+bool WaitForXWindowOnDisplay(const std::string& display,
+                             const std::function<bool(const std::string&)>& fits) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return false;
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    bool found = false;
+    while (!found) {
+        Window root_of = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(d, root, &root_of, &parent, &children, &n);
+        for (unsigned int i = 0; i < n && !found; ++i) {
+            XSelectInput(d, children[i], PropertyChangeMask);
+            XWindowAttributes a{};
+            found = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                    fits(TitleOf(d, children[i]));
+        }
+        if (children != nullptr) XFree(children);
+        XSync(d, False);
+        if (!found && XPending(d) == 0) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            if (poll(&p, 1, kGiveUpMs) <= 0) break;
+        }
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+        }
+    }
+    XCloseDisplay(d);
+    return found;
 }
 
 std::string XWindowTitle(unsigned long w) {

@@ -20,6 +20,9 @@ void StopWindowManager(int pid);
 unsigned long XWindowNamed(const char* name);
 // Waits until the window manager manages a window whose title satisfies `fits`; that window, or 0.
 unsigned long WaitForXWindow(const std::function<bool(const std::string&)>& fits);
+// Waits until a window whose title satisfies `fits` is shown on the X display named `display` (another than
+// the tests' own, where no window manager runs); false when none comes.
+bool WaitForXWindowOnDisplay(const std::string& display, const std::function<bool(const std::string&)>& fits);
 std::string XWindowTitle(unsigned long w);
 // Waits until the title of `w` satisfies `fits`.
 bool WaitForXTitle(unsigned long w, const std::function<bool(const std::string&)>& fits);

@@ -2,8 +2,9 @@
 // openbox): the main window starts as its stored placement says (maximized unless it says otherwise), is
 // decorated, maximized, minimized, restored and sized by the window manager and by the status bar's size
 // grip, and the score is laid out anew at each size; the placement is kept at the end; a dialog, the floating
-// toolbar and a tip are typed and owned so that the window manager keeps them over the main window. Every
-// wait is for an X event (a property, a configure, a drawing of the window) or the program's end.
+// toolbar and a tip are typed and owned so that the window manager keeps them over the main window; the
+// dialogs open centred over the main window after it came back from the task bar. Every wait is for an X
+// event (a property, a configure, a drawing of the window) or the program's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,6 +427,103 @@ TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwi
     ASSERT_GT(at96.dialog.w, 0);
     EXPECT_NEAR(at192.dialog.w, 2 * at96.dialog.w, at96.dialog.w / 5);
     EXPECT_NEAR(at192.dialog.h, 2 * at96.dialog.h, at96.dialog.h / 5);
+}
+
+// Each dialog opens centred over the main window however the window came back from the task bar: restored by
+// the window manager, by a second start of the program (which restores it from within), from the maximized
+// state; and the placement kept at the end is where the window is.
+TEST_F(DesktopDisplayTest, AfterMinimizeAndRestoreEachDialogIsCentredAndThePlacementKeptIsReal) {
+    const XBox normal{100, 60, 760, 600};
+    StorePlacement(1, normal);
+    unsigned long frame = StartOnPiano();
+    ASSERT_NE(frame, 0u) << "the viewer's main window did not show";
+    ASSERT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), normal); })) << ShowFrame(frame);
+    auto minimize = [&] {
+        RequestMinimize(frame);
+        ASSERT_TRUE(WaitForX(frame, [&] { return XHasState(frame, "_NET_WM_STATE_HIDDEN"); }));
+    };
+    // The dialogs the keys open, each centred over the main window (the frames' centres within a pixel).
+    auto dialogsCentred = [&](const char* after) {
+        ASSERT_TRUE(WaitForX(frame, [&] { return !XHasState(frame, "_NET_WM_STATE_HIDDEN"); })) << after;
+        ASSERT_FALSE(WaitUntilDrawn(frame).empty()) << after;
+        const struct {
+            const char* key;
+            bool control;
+            const char* title;
+        } dialogs[] = {{"t", false, "Transpose"},
+                       {"equal", false, "Play Speed"},
+                       {"i", true, "Song Information"},
+                       {"w", true, "Welcome"}};
+        for (const auto& d : dialogs) {
+            ASSERT_TRUE(WaitUntilActive(frame)) << after;
+            PressKey(d.key, d.control);
+            const unsigned long dialog = WaitForTitled(d.title);
+            ASSERT_NE(dialog, 0u) << d.title << " " << after;
+            ASSERT_TRUE(WaitUntilActive(dialog)) << d.title << " " << after;
+            const XBox f = XFrameBox(frame), b = XFrameBox(dialog);
+            EXPECT_NEAR(b.x + b.w / 2, f.x + f.w / 2, 1)
+                << d.title << " " << after << ": " << Show(b) << " over " << Show(f);
+            EXPECT_NEAR(b.y + b.h / 2, f.y + f.h / 2, 1)
+                << d.title << " " << after << ": " << Show(b) << " over " << Show(f);
+            PressKey("Escape", false);
+            ASSERT_TRUE(WaitUntilActive(frame)) << d.title << " " << after;
+        }
+    };
+    minimize();
+    RequestActivate(frame);
+    dialogsCentred("restored by the window manager");
+    minimize();
+    EXPECT_EQ(RunSecondInstance({}), 1);
+    dialogsCentred("restored by a second start");
+    RequestMaximize(frame, true);
+    ASSERT_TRUE(WaitForX(frame, [&] { return XWindowMaximized(frame); }));
+    minimize();
+    EXPECT_EQ(RunSecondInstance({}), 1);
+    EXPECT_TRUE(WaitForX(frame, [&] { return XWindowMaximized(frame); }));
+    dialogsCentred("maximized, restored by a second start");
+    RequestMaximize(frame, false);
+    ASSERT_TRUE(WaitForX(frame, [&] { return !XWindowMaximized(frame); }));
+    ASSERT_FALSE(WaitUntilDrawn(frame).empty());
+    minimize();
+    EXPECT_EQ(RunSecondInstance({}), 1);
+    dialogsCentred("restored by a second start again");
+    const XBox last = XFrameBox(frame);
+    EXPECT_EQ(CloseViewer(frame), 0);
+    int show = 0;
+    XBox kept = StoredPlacement(&show);
+    EXPECT_EQ(show, 1);
+    EXPECT_TRUE(SameBox(kept, last)) << Show(kept) << " kept, the window was " << Show(last);
+}
+
+// The toolbar's frame is drawn whole after the window was shrunk to nothing and grown again: back at the
+// maximized size it started at, the menu bar and toolbar show the same pixels as at the start.
+TEST_F(DesktopDisplayTest, TheToolbarIsDrawnWholeAfterTheWindowShrinksToNothingAndGrowsAgain) {
+    StorePlacement(0, XBox{100, 0, 0, 0});
+    unsigned long frame = StartOnPiano();
+    ASSERT_NE(frame, 0u) << "the viewer's main window did not show";
+    ASSERT_TRUE(WaitForX(frame, [&] { return XWindowMaximized(frame); }));
+    ASSERT_FALSE(WaitUntilDrawn(frame).empty());
+    const XBox client = XWindowBox(frame);
+    const XBox bars{client.x, client.y, 400, 60};
+    const std::vector<uint32_t> fresh = XPixels(bars);
+    // Restored to the normal rectangle (see above), then dragged smaller than it can be, and back.
+    const XBox screen = XScreenBox();
+    const XBox restored{100, screen.h / 5, screen.w - 200, screen.h - 2 * (screen.h / 5)};
+    RequestMaximize(frame, false);
+    ASSERT_TRUE(WaitForX(frame, [&] { return SameBox(XFrameBox(frame), restored); })) << ShowFrame(frame);
+    const XBox normal = XWindowBox(frame);
+    XBox outer = XFrameBox(frame);
+    ASSERT_TRUE(DragFrameCorner(frame, outer.Right() - 2, outer.Bottom() - 2, -1000, -1000, normal));
+    ASSERT_TRUE(WaitForX(frame, [&] { return XWindowBox(frame).h < 10; })) << Show(XWindowBox(frame));
+    const XBox small = XWindowBox(frame);
+    outer = XFrameBox(frame);
+    ASSERT_TRUE(DragFrameCorner(frame, outer.Right() - 2, outer.Bottom() - 2, normal.w - small.w,
+                                normal.h - small.h, small));
+    RequestMaximize(frame, true);
+    EXPECT_TRUE(WaitForX(frame, [&] { return XPixels(bars) == fresh; }))
+        << "the menu bar and toolbar differ from the start";
+    SaveShot("viewer-toolbar-after-shrink-and-grow");
+    EXPECT_EQ(CloseViewer(frame), 0);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The viewer's everyday handling on a real desktop (QSM2View on the SDL backend under openbox, CTest runs it
 // under Xvfb): the print preview, the play slider, the recent views after a restart, relative paths and a
-// second instance, a request to end by a signal, files that cannot be read and the built-in samples. Every
-// wait is for an X event, a file the program writes or the program's end, never for a time. With
-// QSM_DESKTOP_SHOT_DIR set the screens land there (docs/desktop/viewer_*.png are made so).
+// second instance, a start on another display, the menu bar from the keyboard, a request to end by a signal,
+// files that cannot be read and the built-in samples. Every wait is for an X event, a file the program writes
+// or the program's end, never for a time. With QSM_DESKTOP_SHOT_DIR set the screens land there
+// (docs/desktop/viewer_*.png are made so).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +42,7 @@ using qsm::viewer_test::kProgramTitle;
 constexpr int kThumbFromLeft = 10;
 constexpr int kSliderFromBottom = 42;
 const char* const kBlankTitle = "QuillStave Composer 2 Viewer - QuillStave Composer Viewer";
+const std::string kPiano = std::string(QSM_TESTDATA_DIR) + "/layout/piano.qsmtxt";
 
 class ViewerDeskTest : public qsm::viewer_test::DisplayProcessTest {
 protected:
@@ -343,6 +349,124 @@ TEST_F(ViewerDeskTest, RelativePathsASecondInstanceAndTheRecentViewsAfterARestar
     EXPECT_TRUE(WaitForRows(welcome, 30, 2, true, "viewer_welcome_recent_views"));
     PressKey("Return", false);
     EXPECT_TRUE(WaitForTitle(frame, "song")) << XWindowTitle(frame);
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+// A second X server of the test's own: started with a pipe on which it says its display's number once it
+// accepts connections.
+class SecondXServer {
+public:
+    SecondXServer() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only calls that are safe between fork and exec.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(127);
+            fcntl(fds[1], F_SETFD, 0);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The number comes once the server answers (a safety net of a minute for one that never starts).
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~SecondXServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// A start on another X display of the user opens its own window there, with its file, rather than handing
+// the file to the viewer on the first display (where the user is not).
+TEST_F(ViewerDeskTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
+    if (!ProgramOnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string song = Write("song.qsmtxt", qsm::printtest::LongScoreText(2, 8));
+    unsigned long frame = StartViewer({kPiano});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "piano"));
+    SecondXServer other;
+    ASSERT_FALSE(other.Name().empty()) << "the second X server did not start";
+    TEnvironment there({"DISPLAY=" + other.Name()});
+    pid_t second = Spawn({song}, dir_ + "/second-stderr.txt", there.Get());
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(WaitForXWindowOnDisplay(other.Name(), [](const std::string& t) {
+        return t == std::string("song") + kProgramTitle;
+    })) << "no window on the second display";
+    ASSERT_EQ(kill(second, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(second), 128 + SIGTERM);
+    EXPECT_EQ(XWindowTitle(frame), std::string("piano") + kProgramTitle);
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+// The keyboard alone reaches the menus: F10 selects the menu bar and Return opens "File" below its left end;
+// Esc closes the menu back to the bar, where Right and Return open "View"; Esc twice leaves, and keys go to
+// the window again, also after Alt was held for a drag of the window manager. A lone Alt selects the bar as
+// F10 does.
+TEST_F(ViewerDeskTest, F10OrALoneAltSelectsTheMenuBarAndReturnOpensTheFileMenu) {
+    unsigned long frame = StartViewer({kPiano});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "piano"));
+    const XBox client = XWindowBox(frame);
+    auto gone = [&](unsigned long w) { return WaitForX(w, [&] { return XWindowBox(w).w == 0; }); };
+    unsigned long file = WaitForOpenedAndDrawn([] {
+        PressKey("F10", false);
+        PressKey("Return", false);
+    });
+    ASSERT_NE(file, 0u) << "F10 and Return opened no menu";
+    const XBox fileBox = XWindowBox(file);
+    EXPECT_LT(fileBox.x, client.x + 10);
+    EXPECT_GT(fileBox.y, client.y);
+    SaveShot("viewer_f10_file_menu");
+    PressKey("Escape", false);
+    ASSERT_TRUE(gone(file));
+    unsigned long view = WaitForOpenedAndDrawn([] {
+        PressKey("Right", false);
+        PressKey("Return", false);
+    });
+    ASSERT_NE(view, 0u) << "the bar was left with the menu";
+    EXPECT_GT(XWindowBox(view).x, fileBox.x + 10) << "not the View menu";
+    PressKey("Escape", false);
+    PressKey("Escape", false);
+    ASSERT_TRUE(gone(view));
+    // Alt held over a drag of the window manager (it moves the window) selects nothing: "t" opens the
+    // Transpose dialog, not the Tools menu.
+    HoldKey("Alt_L", true);
+    ASSERT_TRUE(BeginWindowManagerDrag(client.x + 300, client.y + 200, 0, 0, frame));
+    MoveAndRelease(client.x + 320, client.y + 210);
+    // Alt goes up once the window manager has ended its move and let the keyboard go.
+    ASSERT_TRUE(WindowManagerBarrier());
+    HoldKey("Alt_L", false);
+    PressKey("t", false);
+    unsigned long dialog = WaitForTitled("Transpose");
+    ASSERT_NE(dialog, 0u) << "the key did not reach the window after the menu bar was left";
+    ASSERT_TRUE(WaitUntilActive(dialog));
+    PressKey("Escape", false);
+    ASSERT_TRUE(WaitUntilActive(frame));
+    file = WaitForOpenedAndDrawn([] {
+        HoldKey("Alt_L", true);
+        HoldKey("Alt_L", false);
+        PressKey("Return", false);
+    });
+    ASSERT_NE(file, 0u) << "a lone Alt and Return opened no menu";
+    EXPECT_LT(XWindowBox(file).x, XWindowBox(frame).x + 10) << "not the File menu";
+    PressKey("Escape", false);
+    PressKey("Escape", false);
+    ASSERT_TRUE(gone(file));
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 

@@ -1,6 +1,7 @@
 // Dialogs from templates with keyboard navigation, modal loops inside modal loops, modeless dialogs,
 // message boxes, popup menus, menu bars and accelerator tables, all answered through the modal hook.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/wm/dialog_template.h"
@@ -589,6 +590,75 @@ TEST_F(MenusTest, MenuBarOpensByMouseAndByAltAndSendsItsCommands) {
     for (const Logged& l : Rec().log)
         if (l.msg == WM_COMMAND) commands.push_back(LOWORD(l.wparam));
     EXPECT_EQ(commands, std::vector<int>{110});
+    SetMenu(frame, nullptr);
+    DestroyMenu(bar);
+}
+
+// F10 and a lone Alt select the menu bar from the keyboard: Right and Left move along it, Return opens the
+// lit menu, Esc in it comes back to the bar and Esc there leaves. Alt with another key selects nothing.
+TEST_F(MenusTest, F10AndALoneAltSelectTheMenuBarForTheKeys) {
+    HMENU bar = LoadMenuA(nullptr, MAKEINTRESOURCEA(1));
+    SetMenu(frame, bar);
+    PumpMessages();
+    std::vector<HMENU> opened;
+    Rec().Clear();
+    Rec().only = {WM_COMMAND, WM_SYSCOMMAND, WM_INITMENUPOPUP, WM_ENTERMENULOOP};
+    auto commands = [&] {
+        std::vector<int> ids;
+        for (const Logged& l : Rec().log)
+            if (l.msg == WM_COMMAND) ids.push_back(LOWORD(l.wparam));
+        for (const Logged& l : Rec().log)
+            if (l.msg == WM_INITMENUPOPUP) opened.push_back(reinterpret_cast<HMENU>(l.wparam));
+        Rec().Clear();
+        return ids;
+    };
+    // F10, Right, Left, Return: "File" opens; its first item is taken.
+    SetModalHook([&](HWND w) {
+        if (w == frame) {
+            PressKey(VK_RIGHT);
+            PressKey(VK_LEFT);
+            PressKey(VK_RETURN);
+        } else {
+            PressKey(VK_RETURN);
+        }
+    });
+    PressKey(VK_F10);
+    PumpMessages();
+    EXPECT_EQ(commands(), std::vector<int>{110});
+    EXPECT_EQ(opened, std::vector<HMENU>{GetSubMenu(bar, 0)});
+    // A lone Alt, Right, Down: "View" opens; Esc comes back to the bar, Esc leaves it; then a key goes to the
+    // window again.
+    opened.clear();
+    SetModalHook([&](HWND w) {
+        if (w == frame) {
+            PressKey(VK_RIGHT);
+            PressKey(VK_DOWN);
+        } else {
+            PressKey(VK_ESCAPE);
+            PressKey(VK_ESCAPE);
+        }
+    });
+    PressKey(VK_MENU);
+    PumpMessages();
+    EXPECT_EQ(commands(), std::vector<int>{});
+    EXPECT_EQ(opened, std::vector<HMENU>{GetSubMenu(bar, 1)});
+    EXPECT_EQ(GetCapture(), nullptr);
+    // Alt leaves the bar, and its release does not select it again; Alt held over another key, a click or a
+    // press the desktop took selects nothing.
+    int hooked = 0;
+    SetModalHook([&](HWND) { PressKey(++hooked == 1 ? VK_MENU : VK_ESCAPE); });
+    PressKey(VK_F10);
+    PumpMessages();
+    EXPECT_EQ(hooked, 1);
+    const std::function<void()> between[] = {[] { PressKey(VK_SHIFT); }, [] { Click(100, 150); },
+                                             InputPointerTaken};
+    for (const auto& other : between) {
+        InputKey(VK_MENU, true);
+        other();
+        InputKey(VK_MENU, false);
+        PumpMessages();
+    }
+    EXPECT_EQ(hooked, 1);
     SetMenu(frame, nullptr);
     DestroyMenu(bar);
 }

@@ -1,6 +1,7 @@
 // The other process of the cross-process window tests.
-//   ipc_peer serve <class>   a frame of that class with an owned popup (its last active popup), another
-//                            window active and the frame minimised; prints "ready" and runs its loop.
+//   ipc_peer serve <class> [<display>]   a frame of that class with an owned popup (its last active popup),
+//                            another window active and the frame minimised, on the display of that key (none
+//                            when not given); prints "ready" and runs its loop.
 //                            WM_COPYDATA with dwData 0 prints "copydata <cbData> <text>[ term]" and answers
 //                            0x5150 + cbData; dwData 1 answers the state (1 frame iconic, 2 frame active,
 //                            4 popup active); dwData 2 ends the loop.
@@ -121,7 +122,10 @@ int HandOver(const char* cls, unsigned ms, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && strcmp(argv[1], "serve") == 0) return Serve(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "serve") == 0) {
+        if (argc >= 4) qsm::wm::SetWindowsDisplay(argv[3]);
+        return Serve(argv[2]);
+    }
     if (argc >= 4 && strcmp(argv[1], "find") == 0) return Find(argv[2], argv[3]);
     if (argc >= 5 && strcmp(argv[1], "handover") == 0)
         return HandOver(argv[2], static_cast<unsigned>(atoi(argv[3])), argv[4]);

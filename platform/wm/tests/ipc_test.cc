@@ -164,6 +164,29 @@ protected:
     std::string dir_;
 };
 
+// A window is found from its own display only: the screens of one X display are one display, a local display
+// is the same with or without "unix"; a process without a display finds only others without one.
+TEST_F(IpcTest, AWindowIsFoundOnlyFromItsOwnDisplay) {
+    EXPECT_EQ(XDisplayKey(":1"), XDisplayKey("unix:1.0"));
+    EXPECT_EQ(XDisplayKey(":1.2"), "x:1");
+    EXPECT_NE(XDisplayKey(":1"), XDisplayKey(":10"));
+    EXPECT_NE(XDisplayKey(":1"), XDisplayKey("host:1"));
+    EXPECT_EQ(WaylandDisplayKey(nullptr, "/run/user/7"), WaylandDisplayKey("/run/user/7/wayland-0", ""));
+    EXPECT_NE(WaylandDisplayKey("wayland-1", "/run/user/7"), WaylandDisplayKey("wayland-1", "/run/user/8"));
+
+    Peer peer({"serve", "TQSMViewerFrame", XDisplayKey(":7")});
+    ASSERT_EQ(peer.Line(), "ready");
+    EXPECT_EQ(FindWindowA("TQSMViewerFrame", nullptr), nullptr);
+    SetWindowsDisplay(XDisplayKey(":8"));
+    EXPECT_EQ(FindWindowA("TQSMViewerFrame", nullptr), nullptr);
+    SetWindowsDisplay(XDisplayKey("unix:7.1"));
+    HWND w = FindWindowA("TQSMViewerFrame", nullptr);
+    SetWindowsDisplay("");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(SendText(w, 2, ""), 7);
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
 TEST_F(IpcTest, ASecondInstanceRaisesTheFirstAndHandsItsCommandLineOver) {
     Peer peer({"serve", "TQSMViewerFrame"});
     ASSERT_EQ(peer.Line(), "ready");

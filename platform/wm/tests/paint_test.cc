@@ -80,6 +80,19 @@ TEST_F(PaintTest, ChildrenAreClippedOutOfAParentWithClipChildren) {
     DeleteObject(red);
     EXPECT_EQ(PixelAt(top, 5, 5), RGB(255, 0, 0));
     EXPECT_EQ(PixelAt(top, 20, 20), GetSysColor(COLOR_WINDOW));  // the child's pixels stay
+    // A child placed over its parent's border shows only inside the parent's client area: the border
+    // under it is the parent's to draw.
+    HWND bar = MakeChild(top, 2, 40, 50, 50, 30, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN);
+    MakeChild(bar, 3, -1, -1, 20, 20);
+    PumpMessages();
+    dc = GetWindowDC(bar);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT whole{0, 0, 50, 30};
+    FillRect(dc, &whole, blue);
+    ReleaseDC(bar, dc);
+    DeleteObject(blue);
+    EXPECT_EQ(PixelAt(top, 45, 50), RGB(0, 0, 255));
+    EXPECT_EQ(PixelAt(top, 45, 55), GetSysColor(COLOR_WINDOW));
 }
 
 TEST_F(PaintTest, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
