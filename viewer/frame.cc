@@ -481,7 +481,11 @@ void TQSMViewerFrame::SaveClosingPlacement() {
     if (ViewerOptions.RecallSizePos && GetHandle()) {
         WINDOWPLACEMENT wp{};
         wp.length = 44;
-        if (GetWindowPlacement(GetHandle(), &wp)) SavePlacement(wp);
+        if (!GetWindowPlacement(GetHandle(), &wp)) return;
+        // A window closed while minimized starts again as it would have been restored, not as an icon.
+        if (wp.showCmd == SW_SHOWMINIMIZED || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_SHOWMINNOACTIVE)
+            wp.showCmd = (wp.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+        SavePlacement(wp);
     }
 }
 

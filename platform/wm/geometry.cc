@@ -353,7 +353,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
     Window* w = W(hwnd);
     if (w == nullptr || wp == nullptr) return FALSE;
     wp->length = sizeof(WINDOWPLACEMENT);
-    wp->flags = 0;
+    wp->flags = w->minimized && w->maximized ? WPF_RESTORETOMAXIMIZED : 0;
     wp->showCmd = w->minimized ? SW_SHOWMINIMIZED : w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     if (!w->Visible()) wp->showCmd = w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     wp->ptMinPosition = POINT{-1, -1};

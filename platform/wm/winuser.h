@@ -701,6 +701,8 @@ struct MINMAXINFO {
     POINT ptMaxTrackSize;
 };
 
+#define WPF_RESTORETOMAXIMIZED 0x0002
+
 struct WINDOWPLACEMENT {
     UINT length;
     UINT flags;

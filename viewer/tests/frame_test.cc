@@ -414,13 +414,16 @@ TEST_F(FrameTest, PlacementIsSavedAndRestoredUnlessOffScreen) {
     GetWindowRect(frame_->GetHandle(), &r);
     EXPECT_EQ(r.left, 40);
 
-    // Closing with RecallSizePos stores the window's placement.
+    // Closing with RecallSizePos stores the window's placement; closed while minimized, the state it
+    // restores to.
     ViewerOptions.RecallSizePos = 1;
     SysInfo.WriteInt("Placement", "x1", -99);
+    ShowWindow(frame_->GetHandle(), SW_MINIMIZE);
     frame_->SendMessage(WM_CLOSE);
     qsm::wm::PumpMessages();
     EXPECT_EQ(SysInfo.ReadInt("Placement", "x1", -99), 40);
     EXPECT_EQ(SysInfo.ReadInt("Placement", "y2", 0), 430);
+    EXPECT_EQ(SysInfo.ReadInt("Placement", "showCmd", 0), SW_SHOWNORMAL);
 }
 
 TEST_F(FrameTest, TheToolbarKeepsItsSideAcrossARestart) {

@@ -237,6 +237,13 @@ TEST_F(MessagesTest, PlacementRemembersTheNormalRectangleOfAMaximizedWindow) {
     EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
     EXPECT_EQ(wp.rcNormalPosition.left, 40);
     EXPECT_EQ(wp.rcNormalPosition.right, 340);
+    // Minimized from there, it says it restores to maximized.
+    ShowWindow(top, SW_MINIMIZE);
+    ASSERT_TRUE(GetWindowPlacement(top, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+    EXPECT_EQ(wp.flags, static_cast<UINT>(WPF_RESTORETOMAXIMIZED));
+    ShowWindow(top, SW_RESTORE);
+    PumpMessages();
     RECT r{};
     GetWindowRect(top, &r);
     EXPECT_GT(r.right - r.left, 300);
