@@ -480,4 +480,42 @@ TEST_F(ViewerDeskTest, TheSevenSamplesOpenWithoutALoadWarning) {
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 
+// After a play at another speed and pitch is stopped, M opens the mute list; also when it is typed right
+// behind the Esc that closes the mute list, before the program has read that Esc: the M goes to the window
+// that has the keyboard once the list has gone.
+TEST_F(ViewerDeskTest, MOpensTheMuteListAfterAPlayAtAnotherSpeedAndPitchAlsoTypedAhead) {
+    UseRecorder();
+    std::string file = Write("tune.qsmtxt", Tune(1, 1, 480));
+    unsigned long frame = StartViewer({file});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "tune"));
+    for (int round = 0; round < 6; ++round) {
+        TypeText("+");
+        PressKey("t", false);
+        ASSERT_TRUE(WaitUntilActive(WaitForTitled("Transpose")));
+        TypeText(std::to_string(round % 3 + 1));
+        PressKey("Return", false);
+        ASSERT_TRUE(WaitUntilActive(frame));
+        PressKey("F5", false);
+        ASSERT_TRUE(RecordingWritten()) << "no play";
+        PressKey("Escape", false);
+        ASSERT_TRUE(RecordingWritten()) << "the play did not stop";
+        PressKey("m", false);
+        unsigned long mute = WaitForTitled("Mute List");
+        ASSERT_TRUE(mute != 0 && WaitUntilActive(mute)) << round;
+        PressKeys({"Escape", "m"});
+        unsigned long again = 0;
+        ASSERT_TRUE(WaitForX(frame,
+                             [&] {
+                                 again = XWindowNamed("Mute List");
+                                 return again != 0 && again != mute && ActiveXWindow() == again;
+                             }))
+            << "the M typed ahead was lost in round " << round;
+        PressKey("Escape", false);
+        ASSERT_TRUE(WaitUntilActive(frame));
+        ASSERT_TRUE(WaitUntilGone(frame, "Mute List"));
+    }
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
 }  // namespace
