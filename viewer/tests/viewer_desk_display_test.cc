@@ -24,6 +24,7 @@
 #include "platform/mm/mmsystem.h"
 #include "platform/mm/recording_env.h"
 #include "platform/wm/backend.h"
+#include "ui/tests/screen_text.h"
 #include "viewer/tests/display_fixture.h"
 #include "viewer/tests/print_test_util.h"
 
@@ -515,6 +516,28 @@ TEST_F(ViewerDeskTest, MOpensTheMuteListAfterAPlayAtAnotherSpeedAndPitchAlsoType
         ASSERT_TRUE(WaitUntilActive(frame));
         ASSERT_TRUE(WaitUntilGone(frame, "Mute List"));
     }
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+// Right goes a bar on and Left a bar back, and the status bar shows the bar with the time at which it
+// begins, as the X server shows them (four bars of four quarters at 60 a minute).
+TEST_F(ViewerDeskTest, RightAndLeftGoByBarsAndTheStatusBarShowsTheBarWithItsTime) {
+    unsigned long frame = StartViewer({Write("bars.qsmtxt", Tune(2, 2, 60))});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "bars"));
+    const XBox b = XWindowBox(frame);
+    const XBox strip{b.x, b.Bottom() - 30, b.w, 30};
+    auto shows = [&](const char* bar, const char* time) {
+        return WaitForX(frame, [&] { return XBoxShowsText(strip, bar) && XBoxShowsText(strip, time); });
+    };
+    ASSERT_TRUE(shows("Bar 1", "0:00 / 0:16"));
+    PressKey("Right", false);
+    EXPECT_TRUE(shows("Bar 2", "0:04 / 0:16"));
+    PressKey("Right", false);
+    EXPECT_TRUE(shows("Bar 3", "0:08 / 0:16"));
+    SaveShot("viewer_status_bar_3");
+    PressKey("Left", false);
+    EXPECT_TRUE(shows("Bar 2", "0:04 / 0:16"));
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 
