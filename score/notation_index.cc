@@ -755,6 +755,11 @@ void TRelNtnIdx::StepToNextBar(int dir) {
     }
 }
 
+void TRelNtnIdx::StepToSoundingItem() {
+    while (Current != nullptr && Current->GetDuration() == 0 && CanStep(1))
+        Next();
+}
+
 template <class Value>
 void TRelNtnIdx::SeekValue(int target, bool intoRests, Value value) {
     while (value() == target && CanStep(-1) && BarInRest == 0)

@@ -862,9 +862,10 @@ int TQSMViewerClient::GetCurrentIndex() {
     return View->GetCurrentIndex();
 }
 
-// The bar a position lies in by its time, which the status bar shows beside it: a position on a bar line (or
-// on the clef, key and other signs without length after it) stands at the time its next bar begins, so the
-// bar is the one the next item with length is in. A staff opens with a bar line: its start is in bar 1.
+// The bar of the position, which the status bar shows beside its time: a position on a bar line (or on the
+// clef, key and other signs without length after it) stands where its next bar begins, and its time is that
+// of the item that sounds there (see SyncPlayFromView), so the bar is that item's. A staff opens with a bar
+// line: its start is in bar 1.
 int TQSMViewerClient::GetPositionBar() {
     TQSMViewerApp* app = TQSMViewerApp::Get();
     TMusicScore* score = app->GetScore();
@@ -882,8 +883,7 @@ int TQSMViewerClient::GetPositionBar() {
         if (walk.HasItemsLeft() && walk.GetRestBars() > 0)
             at.SeekItemPosition(walk.GetIndex(), walk.GetRestBars());
     }
-    while (at.GetItem() != nullptr && at.GetItem()->GetDuration() == 0 && at.CanStep(1))
-        at.Next();
+    at.StepToSoundingItem();
     return std::max(at.GetDisplayBarNumber(*score), static_cast<int>(score->StartingBar));
 }
 

@@ -130,4 +130,16 @@ TEST_F(PositionTextsTest, PlayingAndPausedTheBarShownIsTheTimes) {
     EXPECT_EQ(Shown(), "Bar 4 0:16 / 0:16");
 }
 
+// The minuet repeats its first eight bars, the second time to its sixth and on in bar 9: on the repeat's
+// bar line the position is at bar 9 and at the time bar 9 sounds after the repeat, where a play starts.
+TEST_F(PositionTextsTest, OnARepeatsEndTheBarAndTheTimeAreThoseOfTheBarAfterIt) {
+    ASSERT_TRUE(client_->OpenFile(QSM_TESTDATA_DIR "/../resources/samples/minuet_in_g.qsmtxt", 0));
+    for (int i = 0; i < 8; ++i)
+        Key(VK_RIGHT);
+    EXPECT_EQ(Shown(), "Bar 9 0:21 / 1:15");
+    SendMessageA(client_->GetHandle(), WM_COMMAND, CM_QSM_PLAY, 0);
+    Run(70);
+    EXPECT_EQ(Shown(), "Bar 9 0:21 / 1:15");
+}
+
 }  // namespace
