@@ -481,40 +481,45 @@ TEST_F(ViewerDeskTest, TheSevenSamplesOpenWithoutALoadWarning) {
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 
-// After a play at another speed and pitch is stopped, M opens the mute list; also when it is typed right
-// behind the Esc that closes the mute list, before the program has read that Esc: the M goes to the window
-// that has the keyboard once the list has gone.
-TEST_F(ViewerDeskTest, MOpensTheMuteListAfterAPlayAtAnotherSpeedAndPitchAlsoTypedAhead) {
+// M opens the mute list also when it is typed right behind the key that ends a dialog, before the program
+// has read that key: behind the Esc that ends the countdown before a play at another speed and pitch (the
+// play goes on), and behind the Esc that closes the mute list. The M goes to the window that has the
+// keyboard once the dialog has gone.
+TEST_F(ViewerDeskTest, MOpensTheMuteListAlsoTypedRightBehindTheKeyThatEndsADialog) {
     UseRecorder();
-    std::string file = Write("tune.qsmtxt", Tune(1, 1, 480));
-    unsigned long frame = StartViewer({file});
+    SysInfo.WriteInt("Options", "PlayDelay", 1);
+    unsigned long frame = StartViewer({Write("tune.qsmtxt", Tune(1, 1, 480))});
     ASSERT_NE(frame, 0u);
     ASSERT_TRUE(WaitForTitle(frame, "tune"));
-    for (int round = 0; round < 6; ++round) {
+    // A new mute list, active: the M typed ahead reached the main window.
+    unsigned long mute = 0;
+    auto opened = [&](int round, const char* behind) {
+        unsigned long before = mute;
+        EXPECT_TRUE(WaitForX(frame,
+                             [&] {
+                                 mute = XWindowNamed("Mute List");
+                                 return mute != 0 && mute != before && ActiveXWindow() == mute;
+                             }))
+            << "round " << round << ": the M typed behind " << behind << " was lost";
+        return mute != before;
+    };
+    for (int round = 0; round < 4; ++round) {
         TypeText("+");
         PressKey("t", false);
         ASSERT_TRUE(WaitUntilActive(WaitForTitled("Transpose")));
-        TypeText(std::to_string(round % 3 + 1));
+        TypeText(std::to_string(round + 1));
         PressKey("Return", false);
         ASSERT_TRUE(WaitUntilActive(frame));
         PressKey("F5", false);
-        ASSERT_TRUE(RecordingWritten()) << "no play";
-        PressKey("Escape", false);
-        ASSERT_TRUE(RecordingWritten()) << "the play did not stop";
-        PressKey("m", false);
-        unsigned long mute = WaitForTitled("Mute List");
-        ASSERT_TRUE(mute != 0 && WaitUntilActive(mute)) << round;
+        ASSERT_TRUE(WaitUntilActive(WaitForTitled("Starting Play in...")));
         PressKeys({"Escape", "m"});
-        unsigned long again = 0;
-        ASSERT_TRUE(WaitForX(frame,
-                             [&] {
-                                 again = XWindowNamed("Mute List");
-                                 return again != 0 && again != mute && ActiveXWindow() == again;
-                             }))
-            << "the M typed ahead was lost in round " << round;
+        ASSERT_TRUE(opened(round, "the countdown's Esc"));
+        PressKeys({"Escape", "m"});
+        ASSERT_TRUE(opened(round, "the mute list's Esc"));
         PressKey("Escape", false);
         ASSERT_TRUE(WaitUntilActive(frame));
-        ASSERT_TRUE(WaitUntilGone(frame, "Mute List"));
+        PressKey("Escape", false);  // the play stops (or has ended)
+        ASSERT_TRUE(RecordingWritten() && RecordingWritten()) << "the play did not start and end";
     }
     EXPECT_EQ(CloseViewer(frame), 0);
 }
