@@ -739,11 +739,25 @@ void TRelNtnIdx::StepToNextTime(int dir) {
         StepInRests(dir);
 }
 
+// A bar line stands at the time at which its bar ends and the next one begins, so the bar to go to is the
+// next one that begins at another time than the position's: on, the first position past a bar line (or the
+// next bar inside a multi-measure rest) later than now; back, the last bar line (or bar inside a rest) before
+// now.
 void TRelNtnIdx::StepToNextBar(int dir) {
-    const int start = GetBarNumber(true);
-    StepToNextTime(dir);
-    while (GetBarNumber(true) == start && CanStepInRests(dir))
+    const int start = Time;
+    while (CanStepInRests(dir)) {
+        const int bar = GetBarNumber(true);
         StepInRests(dir);
+        if (Time == start) continue;
+        if (dir > 0 ? GetBarNumber(true) != bar
+                    : BarInRest > 0 || (GetBarLine() && !GetBarLine()->GetComputedFlag()))
+            return;
+    }
+}
+
+void TRelNtnIdx::StepToSoundingItem() {
+    while (Current != nullptr && Current->GetDuration() == 0 && CanStep(1))
+        Next();
 }
 
 template <class Value>

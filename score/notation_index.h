@@ -224,6 +224,9 @@ public:
     void StepInRests(int dir);
     void StepToNextTime(int dir);
     void StepToNextBar(int dir);
+    // On over the items without length (bar lines, clefs, keys, marks) to the first item with length at the
+    // position's time, which is what sounds there; the last item at the staff's end.
+    void StepToSoundingItem();
     void SeekTime(int ticks, bool intoRests);
     void SeekBar(int bar, bool raw, bool intoRests);
     // Puts this index (on another staff) at the position of other; returns this index's time.

@@ -16,6 +16,7 @@
 #include "core/file_utils.h"
 #include "core/sys_info.h"
 #include "core/zlib_stream.h"
+#include "midi/score_player.h"
 #include "midi/smf_convert.h"
 #include "midi/smf_file.h"
 #include "midi/view_play_source.h"
@@ -861,23 +862,29 @@ int TQSMViewerClient::GetCurrentIndex() {
     return View->GetCurrentIndex();
 }
 
-// A staff opens with a bar line, so an index at its very start counts no bar yet: the start of a score is
-// in its first bar.
+// The bar of the position, which the status bar shows beside its time: a position on a bar line (or on the
+// clef, key and other signs without length after it) stands where its next bar begins, and its time is that
+// of the item that sounds there (see SyncPlayFromView), so the bar is that item's. A staff opens with a bar
+// line: its start is in bar 1.
 int TQSMViewerClient::GetPositionBar() {
     TQSMViewerApp* app = TQSMViewerApp::Get();
     TMusicScore* score = app->GetScore();
     if (score == nullptr) return 1;
-    int bar = score->StartingBar;
+    TRelNtnIdx at = View->GetPosition();
     if (app->IsPerformanceActive()) {
-        if (TMusicStaff* staff = score->GetStaff(0)) {
-            int index = app->GetScorePlayer().GetStaffIndex(0);
-            TRelNtnIdx at(staff, index < 0 ? staff->GetItemCount() - 1 : index);
-            bar = at.GetDisplayBarNumber(*score);
-        }
-    } else {
-        bar = View->GetPosition().GetDisplayBarNumber(*score);
+        // The item the first staff plays at the tick of the time shown: the play timer moves the player's
+        // own cursors only after the texts, and a paused position moves them not at all.
+        TMusicStaff* staff = score->GetStaff(0);
+        const TStaffMidiPlayerIndex* cursor = app->GetScorePlayer().GetStaffCursor(0);
+        if (staff == nullptr || cursor == nullptr) return score->StartingBar;
+        TStaffMidiPlayerIndex walk = *cursor;
+        walk.SeekTickWithRestart(app->GetCurrentTick());
+        at = TRelNtnIdx(staff, walk.HasItemsLeft() ? walk.GetIndex() : staff->GetItemCount() - 1);
+        if (walk.HasItemsLeft() && walk.GetRestBars() > 0)
+            at.SeekItemPosition(walk.GetIndex(), walk.GetRestBars());
     }
-    return std::max(bar, static_cast<int>(score->StartingBar));
+    at.StepToSoundingItem();
+    return std::max(at.GetDisplayBarNumber(*score), static_cast<int>(score->StartingBar));
 }
 
 LRESULT TQSMViewerClient::EvMidiSeq(WPARAM wp, LPARAM) {

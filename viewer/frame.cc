@@ -324,8 +324,9 @@ void TQSMViewerFrame::ShowPositionTexts() {
         index.SeekTick(midi.GetPlayTick());
         if (client) client->SetSliderFromMs(index.GetMs());
     }
+    // The closing pause after the last note is no time of the song: at the end the time is the total.
     char now[32];
-    TQSMViewerApp::FormatPlayTime(index.GetMs(), now);
+    TQSMViewerApp::FormatPlayTime(std::min(index.GetMs(), app->GetTotalPlayMs()), now);
     char text[80];
     std::snprintf(text, sizeof(text), "%s / %s", now, app->GetTotalPlayText());
     Status->SetGadgetText(IDG_PLAYTIME, text);

@@ -24,9 +24,14 @@ void TQSMViewerControl::SyncPlayFromView(const TRelNtnIdx& previous, bool refres
     if (!app || now.GetPackedPosition() == previous.GetPackedPosition() || app->IsPerformanceActive()) return;
     TMusicStaff* staff = now.GetStaff();
     if (staff == nullptr) return;
+    // A bar line and the signs after it have no time of their own in the performance: a repeat's end is
+    // passed twice, and the bar after it begins only after the second pass. The position plays from the item
+    // that sounds at its time.
+    TRelNtnIdx sounding = now;
+    sounding.StepToSoundingItem();
     TStaffPlayState state;
-    staff->BuildPlayStateAt(now.GetIndex(), state);
-    DWORD tick = static_cast<DWORD>(now.GetBarInMultiRest()) * state.GetBarTicks() + state.GetTick();
+    staff->BuildPlayStateAt(sounding.GetIndex(), state);
+    DWORD tick = static_cast<DWORD>(sounding.GetBarInMultiRest()) * state.GetBarTicks() + state.GetTick();
     app->GetTimeIndex().SeekTick(tick);
     app->SetSliderFromMs(app->GetTimeIndex().GetMs());
     if (refresh) app->ShowPositionTexts();

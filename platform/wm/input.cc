@@ -418,7 +418,8 @@ void InputPointerTaken() {
 
 void InputText(const char* text) {
     State& s = S();
-    Window* w = W(s.focus);
+    // Without a focus the active window takes the text, as it takes the keys.
+    Window* w = W(s.focus) != nullptr ? W(s.focus) : W(s.active);
     if (w == nullptr || text == nullptr) return;
     // One WM_CHAR per character, carrying its code point.
     const size_t n = std::strlen(text);

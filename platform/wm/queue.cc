@@ -111,6 +111,38 @@ bool TakeFrom(std::deque<MSG>& list, MSG* out, HWND filter, UINT min, UINT max, 
     return false;
 }
 
+// The window a key of the input queue goes to when the loop takes it: the one that has the focus then, not
+// the one that had it when the key came, so that keys typed ahead while a dialog sets its focus reach the
+// control it chose, and keys typed ahead of a dialog's end (the key that closes it, then the next) reach the
+// window that has the keyboard after it. Without a focus: the window the key came to while it is there, else
+// the active window; the window it came to when there is neither.
+HWND KeyTarget(HWND arrived) {
+    State& s = S();
+    if (W(s.focus) != nullptr) return s.focus;
+    if (W(arrived) != nullptr) return arrived;
+    return W(s.active) != nullptr ? s.active : arrived;
+}
+
+bool TakeInput(std::deque<MSG>& list, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
+    for (auto it = list.begin(); it != list.end();) {
+        const bool key = it->message >= WM_KEYFIRST && it->message <= WM_KEYLAST;
+        if (key && it->hwnd != nullptr && W(it->hwnd) == nullptr) it->hwnd = KeyTarget(it->hwnd);
+        if (it->hwnd != nullptr && W(it->hwnd) == nullptr) {
+            it = list.erase(it);  // for a window that is gone
+            continue;
+        }
+        HWND to = key && filter == nullptr && it->hwnd != nullptr ? KeyTarget(it->hwnd) : it->hwnd;
+        if (HwndMatches(to, filter) && InRange(it->message, min, max)) {
+            *out = *it;
+            out->hwnd = to;
+            if (remove) list.erase(it);
+            return true;
+        }
+        ++it;
+    }
+    return false;
+}
+
 bool TakeTimer(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
     if (!InRange(WM_TIMER, min, max) || q.timers.empty()) return false;
     DWORD now = Now();
@@ -141,12 +173,7 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remov
     {
         std::lock_guard<std::mutex> lock(q.m);
         if (TakeFrom(q.posted, out, filter, min, max, remove)) return true;
-        if (TakeFrom(q.input, out, filter, min, max, remove)) {
-            // Keys go to the window that has the focus when they are taken, not when they arrived: keys
-            // typed ahead while a dialog sets its focus reach the control it chose.
-            bool key = out->message >= WM_KEYFIRST && out->message <= WM_KEYLAST;
-            if (key && filter == nullptr && W(S().focus) != nullptr && out->hwnd != nullptr)
-                out->hwnd = S().focus;
+        if (TakeInput(q.input, out, filter, min, max, remove)) {
             if (remove) TrackKeyState(*out);
             return true;
         }

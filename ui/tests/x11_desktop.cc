@@ -617,6 +617,15 @@ void PressKey(const char* name, bool control) {
     XSync(D(), False);
 }
 
+void PressKeys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        KeySym sym = XStringToKeysym(name.c_str());
+        Key(sym, true);
+        Key(sym, false);
+    }
+    XSync(D(), False);
+}
+
 void HoldKey(const char* name, bool down) {
     Key(XStringToKeysym(name), down);
     XSync(D(), False);

@@ -116,6 +116,9 @@ bool BeginWindowManagerDrag(int x, int y, int dx, int dy, unsigned long w);
 void MoveAndRelease(int x, int y);
 // Presses and releases a key given by its keysym name ("o", "Return"), with Control held when asked.
 void PressKey(const char* name, bool control);
+// Presses and releases the keys one after the other, sent together: keys typed ahead, all on their way before
+// the program reads the first.
+void PressKeys(const std::vector<std::string>& names);
 // Presses (down) or releases a key given by its keysym name: a modifier held while other keys go.
 void HoldKey(const char* name, bool down);
 // Types text: printable ASCII with Shift where the keyboard needs it, and any other character of UTF-8 on a

@@ -29,6 +29,7 @@
 #include "platform/mm/mmsystem.h"
 #include "platform/mm/recording_env.h"
 #include "platform/wm/backend.h"
+#include "ui/tests/screen_text.h"
 #include "viewer/tests/display_fixture.h"
 #include "viewer/tests/print_test_util.h"
 
@@ -601,6 +602,71 @@ TEST_F(ViewerDeskTest, TheSevenSamplesOpenWithoutALoadWarning) {
             << "sample " << i + 1 << ": " << XWindowTitle(frame);
         if (i == 0) SaveShot("viewer_sample_1");
     }
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+// M opens the mute list also when it is typed right behind the key that ends a dialog, before the program
+// has read that key: behind the Esc that ends the countdown before a play at another speed and pitch (the
+// play goes on), and behind the Esc that closes the mute list. The M goes to the window that has the
+// keyboard once the dialog has gone.
+TEST_F(ViewerDeskTest, MOpensTheMuteListAlsoTypedRightBehindTheKeyThatEndsADialog) {
+    UseRecorder();
+    SysInfo.WriteInt("Options", "PlayDelay", 1);
+    unsigned long frame = StartViewer({Write("tune.qsmtxt", Tune(1, 1, 480))});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "tune"));
+    // A new mute list, active: the M typed ahead reached the main window.
+    unsigned long mute = 0;
+    auto opened = [&](int round, const char* behind) {
+        unsigned long before = mute;
+        EXPECT_TRUE(WaitForX(frame,
+                             [&] {
+                                 mute = XWindowNamed("Mute List");
+                                 return mute != 0 && mute != before && ActiveXWindow() == mute;
+                             }))
+            << "round " << round << ": the M typed behind " << behind << " was lost";
+        return mute != before;
+    };
+    for (int round = 0; round < 4; ++round) {
+        TypeText("+");
+        PressKey("t", false);
+        ASSERT_TRUE(WaitUntilActive(WaitForTitled("Transpose")));
+        TypeText(std::to_string(round + 1));
+        PressKey("Return", false);
+        ASSERT_TRUE(WaitUntilActive(frame));
+        PressKey("F5", false);
+        ASSERT_TRUE(WaitUntilActive(WaitForTitled("Starting Play in...")));
+        PressKeys({"Escape", "m"});
+        ASSERT_TRUE(opened(round, "the countdown's Esc"));
+        PressKeys({"Escape", "m"});
+        ASSERT_TRUE(opened(round, "the mute list's Esc"));
+        PressKey("Escape", false);
+        ASSERT_TRUE(WaitUntilActive(frame));
+        PressKey("Escape", false);  // the play stops (or has ended)
+        ASSERT_TRUE(RecordingWritten() && RecordingWritten()) << "the play did not start and end";
+    }
+    EXPECT_EQ(CloseViewer(frame), 0);
+}
+
+// Right goes a bar on and Left a bar back, and the status bar shows the bar with the time at which it
+// begins, as the X server shows them (four bars of four quarters at 60 a minute).
+TEST_F(ViewerDeskTest, RightAndLeftGoByBarsAndTheStatusBarShowsTheBarWithItsTime) {
+    unsigned long frame = StartViewer({Write("bars.qsmtxt", Tune(2, 2, 60))});
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WaitForTitle(frame, "bars"));
+    const XBox b = XWindowBox(frame);
+    const XBox strip{b.x, b.Bottom() - 30, b.w, 30};
+    auto shows = [&](const char* bar, const char* time) {
+        return WaitForX(frame, [&] { return XBoxShowsText(strip, bar) && XBoxShowsText(strip, time); });
+    };
+    ASSERT_TRUE(shows("Bar 1", "0:00 / 0:16"));
+    PressKey("Right", false);
+    EXPECT_TRUE(shows("Bar 2", "0:04 / 0:16"));
+    PressKey("Right", false);
+    EXPECT_TRUE(shows("Bar 3", "0:08 / 0:16"));
+    SaveShot("viewer_status_bar_3");
+    PressKey("Left", false);
+    EXPECT_TRUE(shows("Bar 2", "0:04 / 0:16"));
     EXPECT_EQ(CloseViewer(frame), 0);
 }
 

@@ -148,6 +148,28 @@ TEST_F(InputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {
         EXPECT_EQ(l.hwnd, other);
 }
 
+// Keys and text typed while a window that closes before they are taken has the focus (a dialog that the key
+// before them ends) reach the window that has the focus then; with no focus, the active window.
+TEST_F(InputTest, KeysTypedAheadOfAClosingWindowReachTheNextFocus) {
+    HWND top = MakeTop(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+    HWND view = MakeChild(top, 1, 0, 0, 50, 50);
+    for (bool focus : {true, false}) {
+        HWND dialog = MakeTop(200, 0, 100, 100, WS_POPUP | WS_VISIBLE, 0, top);
+        HWND edit = MakeChild(dialog, 2, 0, 0, 50, 50);
+        SetFocus(edit);
+        PumpMessages();
+        Rec().Clear();
+        Rec().only = {WM_KEYDOWN, WM_KEYUP, WM_CHAR};
+        PressKey('M');
+        InputText("m");
+        DestroyWindow(dialog);
+        SetActiveWindow(top);
+        SetFocus(focus ? view : nullptr);
+        PumpMessages();
+        EXPECT_EQ(Rec().Messages(focus ? view : top), (Msgs{WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_CHAR}));
+    }
+}
+
 TEST_F(InputTest, WindowsUnderADisabledOwnerGetNoPressAndBringTheModalForward) {
     HWND owner = MakeTop(0, 0, 200, 200, WS_POPUP | WS_VISIBLE);
     HWND modal = MakeTop(300, 0, 100, 100, WS_POPUP | WS_VISIBLE, 0, owner);

@@ -235,6 +235,22 @@ TEST_F(ScoreViewTest, KeysMoveByBarsTimeStepsAndStaffSizes) {
     EXPECT_GT(view->GetCurrentIndex(), expect.GetTime());
 }
 
+// Right and Left go bar by bar, also from a bar line (which stands where the next bar begins) and through the
+// bars of a multi-measure rest: every bar of the walk lasts 768 ticks.
+TEST_F(ScoreViewTest, RightAndLeftGoBarByBarAlsoThroughMultiMeasureRests) {
+    std::unique_ptr<TMusicScore> walk = qsm::ImportTextScoreText(MakeWalkScoreText(17));
+    view->SetScore(walk.get());
+    for (int bar = 1; bar <= 20; ++bar) {
+        view->SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+        EXPECT_EQ(view->GetCurrentIndex(), 768 * bar);
+    }
+    for (int bar = 19; bar >= 0; --bar) {
+        view->SendMessage(WM_KEYDOWN, VK_LEFT, 1);
+        EXPECT_EQ(view->GetCurrentIndex(), 768 * bar);
+    }
+    view->SetScore(score.get());
+}
+
 TEST_F(ScoreViewTest, ScrollingThenRepaintingEqualsAFullRepaint) {
     view->VScrollBy(3 * view->GetStaffSize());
     std::vector<uint32_t> scrolled = ClientPixels(*view);
