@@ -103,6 +103,20 @@ TEST_F(FileInfoTest, TheLoaderGivesThePlaceholderForWhatTheViewerRefuses) {
     }
 }
 
+// Text scores load as the viewer opens them: a zero byte ends a line, a header alone is an empty score.
+TEST_F(FileInfoTest, TheLoaderTakesTextScoresWithZeroBytesAndOfAHeaderAlone) {
+    const std::string zero = dir_ + "/zero.qsmtxt", header = dir_ + "/header.qsmtxt";
+    std::ofstream(zero, std::ios::binary) << "!QuillStaveComposer(2.51)\n|SongInfo|Title:Zero" << '\0'
+                                          << std::string(70000, '\0') << "|SongInfo|Author:After\n";
+    std::ofstream(header, std::ios::binary) << "!QuillStaveComposer(2.51)\n";
+    std::unique_ptr<TMusicScore> score(qsm::LoadPluginScoreFile(zero.c_str(), true));
+    EXPECT_STREQ(score->SongInfo.Title, "Zero");
+    EXPECT_STREQ(score->SongInfo.Author, "After");
+    score.reset(qsm::LoadPluginScoreFile(header.c_str(), true));
+    EXPECT_STREQ(score->SongInfo.Title, "");
+    EXPECT_EQ(score->GetStaffCount(), 1);
+}
+
 TEST_F(FileInfoTest, UnreadableFilesAnswerZero) {
     char buf[64];
     std::memset(buf, 0x55, sizeof buf);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -26,7 +27,9 @@
 #include "platform/mm/mmtest.h"
 #include "platform/wm/backend.h"
 #include "platform/wm/controls.h"
+#include "score/file/tests/file_gen.h"
 #include "score/music_score.h"
+#include "score/music_staff.h"
 #include "ui/controls.h"
 #include "viewer/app.h"
 #include "viewer/options.h"
@@ -346,8 +349,6 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
         {"cut.mid", wholeMidi.substr(0, wholeMidi.size() / 2), "The MIDI file is damaged or cut short."},
         {"empty.qsmtxt", "", "The file is empty."},
         {"cut.qsmtxt", "!QuillStave", "This is not a text score file."},
-        {"header.qsmtxt", "!QuillStaveComposer(2.51)\n# A",
-         "The text score holds no staff: the file is cut short or damaged."},
         {"empty.qsm", "", "The file is empty."},
     };
     for (const Bad& b : bad) {
@@ -365,6 +366,13 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
     EXPECT_EQ(Caption(), caption);
     EXPECT_EQ(app_->GetLoadCount(), loads);
     EXPECT_EQ(app_->GetRecentViews().GetCount(), 1);
+
+    // A text score of its header alone is an empty score.
+    const std::string header = dir_ + "/header.qsmtxt";
+    std::ofstream(header, std::ios::binary) << "!QuillStaveComposer(2.51)\n# A";
+    ASSERT_TRUE(client_->OpenFile(header.c_str(), true));
+    ASSERT_EQ(app_->GetScore()->GetStaffCount(), 1);
+    EXPECT_EQ(app_->GetScore()->GetStaff(0)->GetItemCount(), 2);
 }
 
 TEST_F(ClientTest, AFileDamagedByLineEndsIsRepairedWhenTheUserAgrees) {
@@ -682,19 +690,34 @@ TEST_F(ClientTest, TheSynthVolumeSaysSoWhenTheMixerHasNoSynthesizerLine) {
 }
 
 TEST_F(ClientTest, AScoreOfANewerFormatIsRefusedUnderItsVersion) {
-    // A header of product version 2.9 whose format version is beyond this program's.
-    std::string bytes = std::string("[QuillStave InkWork]") + '\0' + std::string(2, '\0') +
-                        "[QuillStave Composer]" + '\0' + std::string("\x02\x00\x09\x00", 4) +
-                        std::string(2, '\0') + std::string(2, '\0') + std::string(2, '\0') +
-                        std::string(4, '\0') + std::string(2, '\0') + "\xff\x7f";
-    const std::string newer = dir_ + "/newer.qsm";
-    std::ofstream(newer, std::ios::binary) << bytes;
+    // The header's product fields hold the version word and the release kind, as the writer stores them.
+    const std::string path = dir_ + "/newer.qsm";
+    auto write = [&path](int word, int kind, int format) {
+        qsm::gen::File file = qsm::gen::SampleFile(32);
+        file.header.major = word;
+        file.header.minor = kind;
+        file.version = format;
+        const std::vector<uint8_t> bytes = file.Encode().data;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
     TMusicScore* shown = app_->GetScore();
-    EXPECT_FALSE(client_->OpenFile(newer.c_str(), true));
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].caption, "2.9");
-    EXPECT_EQ(boxes_[0].text, "File uses new format");
-    EXPECT_EQ(app_->GetScore(), shown);
+    const std::vector<std::tuple<int, int, std::string>> newer = {
+        {517, 2, "2.5"}, {0x0300, 2, "3.0"}, {0x0301, 1, "3.1 Beta 1"}};
+    for (const auto& [word, kind, caption] : newer) {
+        write(word, kind, 33);
+        EXPECT_FALSE(client_->OpenFile(path.c_str(), true));
+        ASSERT_FALSE(boxes_.empty());
+        EXPECT_EQ(boxes_.back().caption, caption);
+        EXPECT_EQ(boxes_.back().text, "File uses new format");
+        EXPECT_EQ(app_->GetScore(), shown);
+    }
+    // A file that release 1.5 wrote is of the older generation, one of 2.0 of the newer.
+    for (const int word : {0x0105, 0x0200}) {
+        write(word, 2, 32);
+        ASSERT_TRUE(client_->OpenFile(path.c_str(), true));
+        EXPECT_EQ(app_->IsFromNewFormat(), word == 0x0200) << word;
+    }
 }
 
 TEST_F(ClientTest, PlayTellsWhenTheSequencerIsBusyAndWhenItCannotStart) {
