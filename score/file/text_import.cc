@@ -177,7 +177,6 @@ int LyricLineNumber(const char* keyword) {
 }  // namespace
 
 bool qsm::TTextLineReader::Fill() {
-    if (Pos < Length) return true;
     Pos = 0;
     Length = End ? 0 : Stream.ReadBlock(Buffer.data(), static_cast<DWORD>(Buffer.size()));
     Known[0] = Known[1] = Known[2] = false;
@@ -198,7 +197,7 @@ size_t qsm::TTextLineReader::Next(int kind, char c) {
 
 int qsm::TTextLineReader::ReadLine(char* dst, int limit) {
     int count = 0;
-    while (Fill()) {
+    while (Pos < Length || Fill()) {
         // The run of ordinary characters up to the next CR, LF or zero byte is copied in one piece, as far
         // as the limit leaves room; the characters beyond it are only counted.
         const size_t run = std::min({Next(0, '\n'), Next(1, '\r'), Next(2, '\0')});
@@ -218,8 +217,10 @@ int qsm::TTextLineReader::ReadLine(char* dst, int limit) {
 }
 
 void qsm::TTextLineReader::SkipLineEnds() {
+    // Most often a line begins here.
+    if (Pos < Length && Buffer[Pos] != 0 && Buffer[Pos] != '\n' && Buffer[Pos] != '\r') return;
     static const char kZeros[4096] = {};
-    while (Fill()) {
+    while (Pos < Length || Fill()) {
         const char* data = Buffer.data();
         while (Pos < Length) {
             const size_t step = std::min(sizeof kZeros, Length - Pos);

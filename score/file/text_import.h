@@ -38,7 +38,7 @@ public:
     void Rewind();
 
 private:
-    // Reads the next block once the last is used up; false at the end of the data.
+    // Reads the next block (the last is used up); false at the end of the data.
     bool Fill();
     // Where the byte c next stands at or after the read position, the block's length when nowhere.
     size_t Next(int kind, char c);
