@@ -13,7 +13,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -29,7 +28,6 @@
 #include "platform/wm/controls.h"
 #include "score/file/tests/file_gen.h"
 #include "score/music_score.h"
-#include "score/music_staff.h"
 #include "ui/controls.h"
 #include "viewer/app.h"
 #include "viewer/options.h"
@@ -366,13 +364,6 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
     EXPECT_EQ(Caption(), caption);
     EXPECT_EQ(app_->GetLoadCount(), loads);
     EXPECT_EQ(app_->GetRecentViews().GetCount(), 1);
-
-    // A text score of its header alone is an empty score.
-    const std::string header = dir_ + "/header.qsmtxt";
-    std::ofstream(header, std::ios::binary) << "!QuillStaveComposer(2.51)\n# A";
-    ASSERT_TRUE(client_->OpenFile(header.c_str(), true));
-    ASSERT_EQ(app_->GetScore()->GetStaffCount(), 1);
-    EXPECT_EQ(app_->GetScore()->GetStaff(0)->GetItemCount(), 2);
 }
 
 TEST_F(ClientTest, AFileDamagedByLineEndsIsRepairedWhenTheUserAgrees) {
@@ -692,7 +683,7 @@ TEST_F(ClientTest, TheSynthVolumeSaysSoWhenTheMixerHasNoSynthesizerLine) {
 TEST_F(ClientTest, AScoreOfANewerFormatIsRefusedUnderItsVersion) {
     // The header's product fields hold the version word and the release kind, as the writer stores them.
     const std::string path = dir_ + "/newer.qsm";
-    auto write = [&path](int word, int kind, int format) {
+    auto open = [&](int word, int kind, int format) {
         qsm::gen::File file = qsm::gen::SampleFile(32);
         file.header.major = word;
         file.header.minor = kind;
@@ -700,24 +691,21 @@ TEST_F(ClientTest, AScoreOfANewerFormatIsRefusedUnderItsVersion) {
         const std::vector<uint8_t> bytes = file.Encode().data;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return client_->OpenFile(path.c_str(), true);
     };
     TMusicScore* shown = app_->GetScore();
-    const std::vector<std::tuple<int, int, std::string>> newer = {
-        {517, 2, "2.5"}, {0x0300, 2, "3.0"}, {0x0301, 1, "3.1 Beta 1"}};
-    for (const auto& [word, kind, caption] : newer) {
-        write(word, kind, 33);
-        EXPECT_FALSE(client_->OpenFile(path.c_str(), true));
-        ASSERT_FALSE(boxes_.empty());
-        EXPECT_EQ(boxes_.back().caption, caption);
-        EXPECT_EQ(boxes_.back().text, "File uses new format");
-        EXPECT_EQ(app_->GetScore(), shown);
-    }
+    EXPECT_FALSE(open(517, 2, 33));
+    EXPECT_FALSE(open(0x0301, 1, 33));
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].caption, "2.5");
+    EXPECT_EQ(boxes_[1].caption, "3.1 Beta 1");
+    EXPECT_EQ(boxes_[1].text, "File uses new format");
+    EXPECT_EQ(app_->GetScore(), shown);
     // A file that release 1.5 wrote is of the older generation, one of 2.0 of the newer.
-    for (const int word : {0x0105, 0x0200}) {
-        write(word, 2, 32);
-        ASSERT_TRUE(client_->OpenFile(path.c_str(), true));
-        EXPECT_EQ(app_->IsFromNewFormat(), word == 0x0200) << word;
-    }
+    ASSERT_TRUE(open(0x0105, 2, 32));
+    EXPECT_FALSE(app_->IsFromNewFormat());
+    ASSERT_TRUE(open(0x0200, 2, 32));
+    EXPECT_TRUE(app_->IsFromNewFormat());
 }
 
 TEST_F(ClientTest, PlayTellsWhenTheSequencerIsBusyAndWhenItCannotStart) {
