@@ -198,7 +198,7 @@ size_t qsm::TTextLineReader::Next(int kind, char c) {
 int qsm::TTextLineReader::ReadLine(char* dst, int limit) {
     int count = 0;
     while (Pos < Length || Fill()) {
-        // The run of ordinary characters up to the next CR, LF or zero byte is copied in one piece, as far
+        // The run of ordinary characters up to the next CR, LF or zero byte is copied at once, as far
         // as the limit leaves room; the characters beyond it are only counted.
         const size_t run = std::min({Next(0, '\n'), Next(1, '\r'), Next(2, '\0')});
         const size_t n = run - Pos;
