@@ -1,8 +1,9 @@
 // The time "QSM2View /xprint FILE" takes, as a whole process from its start to its end, to refuse files that
 // are no scores or hold nothing to show: a pipe with no writer, a link to /dev/zero, 2 GB of zeros (a file of
 // holes) under each extension, the compressed envelope's first bytes or a MIDI header before 2 GB of zeros, a
-// text score trailed by 256 MB of zeros, a MIDI file of its four header letters. Beside them the print of a
-// small real score, the time of the program's own start and end. The program prints to the PDF file printer
+// MIDI file of its four header letters. Beside them the prints of a text score trailed by 256 MB of zeros and
+// a line (read through, as zero bytes end lines) and of a small real score, the time of the program's own
+// start and end. The program prints to the PDF file printer
 // on the headless backend with a settings store of its own.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ struct Scratch {
         Sized("packed.qsm", std::string("[QSZ]\0", 6), off_t{2} << 30);
         Sized("track.mid", std::string("MThd\0\0\0\6\0\1\0\1\0\140MTrk\177\377\377\377", 22), off_t{2} << 30);
         Sized("trailed.qsmtxt", text, off_t{256} << 20);
+        std::ofstream(dir + "/trailed.qsmtxt", std::ios::binary | std::ios::app) << "|Rest\n";
         Sized("header.mid", "MThd", 4);
         std::filesystem::copy_file(std::string(QSM_TESTDATA_DIR) + "/layout/quartet.qsmtxt",
                                    dir + "/quartet.qsmtxt");

@@ -26,6 +26,8 @@ struct TScoreFileHeader {
 
     char Product[128];
     int32_t FormatVersion;
+    // The writing program's version word (major x 256 + minor: 517 is 2.5) and its release kind (0 public
+    // preview, 1 beta, 2 release), as a file stores them; a fresh record holds 2 and 5.
     int32_t ProductMajor;
     int32_t ProductMinor;
     int32_t ReservedWord;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then builds the
-# programs in Release (where gcc's flow-based warnings show); then the ThreadSanitizer tests; then the fuzz
-# targets with clang, each fuzzed for its time.
-# QSM_FUZZ_SCALE (default 1) scales the fuzzing times; QSM_SKIP_FUZZ=1 skips fuzzing.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, each case alone and
+# then each test program as one process, in its order and shuffled; then builds the programs in Release (where
+# gcc's flow-based warnings show); then the ThreadSanitizer tests; then the fuzz targets with clang, each fuzzed
+# for its time.
+# QSM_FUZZ_SCALE (default 1) scales the fuzzing times; QSM_SKIP_FUZZ=1 skips fuzzing. QSM_SHUFFLE_SEEDS (default 1)
+# are the seeds of the shuffled runs of each test program as one process; QSM_SKIP_WHOLE=1 skips those runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -14,6 +16,11 @@ cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+if [ "${QSM_SKIP_WHOLE:-0}" != 1 ]; then
+  echo "== Each test program as one process, in order and shuffled (no test relies on another's state)"
+  python3 tools/whole_binaries.py -j "$jobs" --seeds "${QSM_SHUFFLE_SEEDS:-1}" build/asan
+fi
 
 echo "== Release build of the programs (gcc's flow-based warnings show only in optimised code)"
 cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQSM_TESTS=OFF -DQSM_BENCH=OFF -DQSM_WERROR=ON

@@ -144,6 +144,11 @@ TQSMViewerApp::~TQSMViewerApp() {
     if (Instance == this) Instance = nullptr;
 }
 
+TQSPrinter& TQSMViewerApp::GetPrinter() {
+    if (!Printer) Printer = std::make_unique<TQSPrinter>();
+    return *Printer;
+}
+
 std::string TQSMViewerApp::ProgramFolder() {
     char path[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, path, sizeof(path));
@@ -160,7 +165,7 @@ void TQSMViewerApp::InitInstance() {
     LoadViewerMru();
     // Making the printer object asks the print system for its default printer, which takes a while: it is
     // made here only to restore the printer chosen last time, else at its first use.
-    if (HasSavedPrinter()) GetViewerPrinter().RestoreSavedPrinter();
+    if (HasSavedPrinter()) GetPrinter().RestoreSavedPrinter();
     if (PrivateFonts->LoadPrivateFont("qsswCmdButtons")) {
         CommandFont = CreateFontA(-ToolButtonSize.cy, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET,
                                   0, 0, 0, 0, "qsswCmdButtons");

@@ -25,6 +25,7 @@ class TMusicScore;
 class TDib;
 class TQSMViewerClient;
 class TQSMPlaySlider;
+class TQSPrinter;
 
 namespace qsm {
 
@@ -312,6 +313,9 @@ public:
 
     // True when the settings name the printer chosen last time, which the start restores.
     static bool HasSavedPrinter();
+    // The application's printer, made at its first use (making it asks the print system for its default
+    // printer) and deleted with the application.
+    TQSPrinter& GetPrinter();
 
     // The print preview's placement, kept from one preview to the next while the program runs; false when
     // no preview has closed yet.
@@ -375,6 +379,7 @@ private:
     } LastStatus = {0xFFFFFFFFu, 0};
     HMODULE Gdi32 = nullptr;
     std::unique_ptr<TPrivateFonts> PrivateFonts;
+    std::unique_ptr<TQSPrinter> Printer;
     std::string HelpFilePath;
     SIZE ToolButtonSize = {0, 0};
     HFONT CommandFont = nullptr;

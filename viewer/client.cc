@@ -462,14 +462,6 @@ const char* ScoreFileVerdict(int status) {
     }
 }
 
-// A text score of which the importer read nothing: one staff with no more items than a new one, no title.
-bool HoldsNothing(const TMusicScore& score) {
-    if (score.GetStaffCount() != 1 || score.SongInfo.Title[0] != '\0') return false;
-    const TMusicStaff blank;
-    const TMusicStaff* staff = score.GetStaff(0);
-    return staff != nullptr && staff->GetItemCount() <= blank.GetItemCount();
-}
-
 }  // namespace
 
 TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* extension, int& fromNewFormat,
@@ -502,17 +494,11 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
             TQSRZLibInStream text(TQSRZLibInStream::kPlain, &file, false);
             score = ImportTextScore(text, nullptr, -1);
         }
-        // A text the importer cannot read (no header, or nothing at all, or a header and nothing after it: a
-        // file cut short) opens nothing.
-        const char* verdict = "This is not a text score file.";
-        if (score != nullptr && HoldsNothing(*score)) {
-            delete score;
-            score = nullptr;
-            verdict = "The text score holds no staff: the file is cut short or damaged.";
-        }
+        // A text the importer cannot read (no header, or nothing at all) opens nothing; a header alone is an
+        // empty score.
         if (score == nullptr) {
             FormatMessageBox(this, 0, "Error - Could not open", "%s",
-                             WithReason(path, FileProblem(path, verdict)).c_str());
+                             WithReason(path, FileProblem(path, "This is not a text score file.")).c_str());
             return nullptr;
         }
         fromNewFormat = fromTextFile = 1;
@@ -538,9 +524,11 @@ TMusicScore* TQSMViewerClient::OpenScoreFile(const char* path, const char* exten
             DeleteFileA(temporary);
         }
     }
-    WORD version = static_cast<WORD>(((header.ProductMajor & 0xFF) << 8) | (header.ProductMinor & 0xFF));
+    // The header's two product fields hold the version word (major x 256 + minor) and the release kind, as
+    // the writer stores them (517 and 2: release 2.5); the header keeps no build number.
+    const WORD version = static_cast<WORD>(header.ProductMajor);
     char versionText[64];
-    FormatVersion(versionText, sizeof(versionText), version, 2, 0);
+    FormatVersion(versionText, sizeof(versionText), version, header.ProductMinor, 0);
     if (header.Status == StatusNewerFormat) {
         delete score;
         FormatMessageBox(TopWindow(), 0, versionText, "File uses new format");

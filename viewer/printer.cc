@@ -55,7 +55,9 @@ TQSMPrintData::TQSMPrintData(TDC* referenceDC, TMusicScore* score, TMusicScore* 
 TQSPrinter::~TQSPrinter() = default;
 
 TQSPrinter& GetViewerPrinter() {
-    static TQSPrinter* printer = new TQSPrinter;  // lives as long as the process
+    if (TQSMViewerApp* app = TQSMViewerApp::Get()) return app->GetPrinter();
+    // Without an application one printer serves the process.
+    static TQSPrinter* printer = new TQSPrinter;
     return *printer;
 }
 

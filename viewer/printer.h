@@ -28,7 +28,8 @@ public:
     TPrintDC* RunPrintDialog(TWindow* parent, int minPage, int maxPage);
 };
 
-// The application's printer (made on first use, lives until the process ends).
+// The application's printer (made on first use, deleted with the application); without an application, one
+// printer of the process.
 TQSPrinter& GetViewerPrinter();
 
 // The process-wide cancel flag of the print job.

@@ -103,6 +103,18 @@ TEST_F(FileInfoTest, TheLoaderGivesThePlaceholderForWhatTheViewerRefuses) {
     }
 }
 
+// Text scores load as the viewer opens them: a zero byte ends a line, a header alone is an empty score.
+TEST_F(FileInfoTest, TheLoaderTakesTextScoresWithZeroBytesAndOfAHeaderAlone) {
+    const std::string zero = dir_ + "/zero.qsmtxt", header = dir_ + "/header.qsmtxt";
+    std::ofstream(zero, std::ios::binary) << "!QuillStaveComposer(2.51)\n|SongInfo|Title:Zero" << '\0'
+                                          << std::string(70000, '\0') << "|SongInfo|Author:After\n";
+    std::ofstream(header, std::ios::binary) << "!QuillStaveComposer(2.51)\n";
+    std::unique_ptr<TMusicScore> score(qsm::LoadPluginScoreFile(zero.c_str(), true));
+    EXPECT_EQ(std::string(score->SongInfo.Title) + score->SongInfo.Author, "ZeroAfter");
+    score.reset(qsm::LoadPluginScoreFile(header.c_str(), true));
+    EXPECT_STREQ(score->SongInfo.Title, "");  // no placeholder
+}
+
 TEST_F(FileInfoTest, UnreadableFilesAnswerZero) {
     char buf[64];
     std::memset(buf, 0x55, sizeof buf);

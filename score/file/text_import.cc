@@ -176,47 +176,71 @@ int LyricLineNumber(const char* keyword) {
 
 }  // namespace
 
+bool qsm::TTextLineReader::Fill() {
+    Pos = 0;
+    Length = End ? 0 : Stream.ReadBlock(Buffer.data(), static_cast<DWORD>(Buffer.size()));
+    Known[0] = Known[1] = Known[2] = false;
+    if (Length == 0) End = true;
+    return Length > 0;
+}
+
+size_t qsm::TTextLineReader::Next(int kind, char c) {
+    // A search goes on from where the last one found its byte, so a block is searched once for each byte.
+    if (!Known[kind] || Found[kind] < Pos) {
+        const void* at = std::memchr(Buffer.data() + Pos, c, Length - Pos);
+        Found[kind] =
+            at != nullptr ? static_cast<size_t>(static_cast<const char*>(at) - Buffer.data()) : Length;
+        Known[kind] = true;
+    }
+    return Found[kind];
+}
+
 int qsm::TTextLineReader::ReadLine(char* dst, int limit) {
     int count = 0;
-    for (;;) {
-        if (Pos == Length) {
-            Pos = 0;
-            Length = End ? 0 : Stream.ReadBlock(Buffer.data(), static_cast<DWORD>(Buffer.size()));
-            if (Length == 0) {
-                End = true;
-                break;
-            }
-        }
-        // The run of ordinary characters up to the next CR, LF or NUL is copied in one piece, as far as
-        // the limit leaves room; the characters beyond it are only counted.
-        const char* data = Buffer.data();
-        size_t run = Length;
-        for (const char stop : {'\n', '\r', '\0'}) {
-            const void* at = std::memchr(data + Pos, stop, run - Pos);
-            if (at != nullptr) run = static_cast<size_t>(static_cast<const char*>(at) - data);
-        }
+    while (Pos < Length || Fill()) {
+        // The run of ordinary characters up to the next CR, LF or zero byte is copied at once, as far
+        // as the limit leaves room; the characters beyond it are only counted.
+        const size_t run = std::min({Next(0, '\n'), Next(1, '\r'), Next(2, '\0')});
         const size_t n = run - Pos;
         if (n > 0) {
             const int room = count < limit - 1 ? limit - 1 - count : 0;
             const size_t kept = std::min<size_t>(n, static_cast<size_t>(room));
-            if (kept > 0) std::memcpy(dst + count, data + Pos, kept);
-            count += static_cast<int>(n);
+            if (kept > 0) std::memcpy(dst + count, Buffer.data() + Pos, kept);
+            count += static_cast<int>(std::min<size_t>(n, static_cast<size_t>(INT_MAX - count)));
             Pos = run;
         }
         if (Pos == Length) continue;
-        const char c = data[Pos++];
-        if (c == 13) continue;
-        if (c == 0) Nul = End = true;
-        break;  // LF or NUL
+        if (Buffer[Pos++] != '\r') break;  // LF or zero byte
     }
     dst[count < limit ? count : limit - 1] = 0;
     return count;
 }
 
+void qsm::TTextLineReader::SkipLineEnds() {
+    // Most often a line begins here.
+    if (Pos < Length && Buffer[Pos] != 0 && Buffer[Pos] != '\n' && Buffer[Pos] != '\r') return;
+    static const char kZeros[4096] = {};
+    while (Pos < Length || Fill()) {
+        const char* data = Buffer.data();
+        while (Pos < Length) {
+            const size_t step = std::min(sizeof kZeros, Length - Pos);
+            if (step == sizeof kZeros && std::memcmp(data + Pos, kZeros, step) == 0) {
+                Pos += step;
+                continue;
+            }
+            for (const size_t end = Pos + step; Pos < end; ++Pos) {
+                const char c = data[Pos];
+                if (c != 0 && c != '\n' && c != '\r') return;
+            }
+        }
+    }
+}
+
 void qsm::TTextLineReader::Rewind() {
     Stream.Rewind();
     Pos = Length = 0;
-    End = Nul = false;
+    End = false;
+    Known[0] = Known[1] = Known[2] = false;
 }
 
 TQSMFileTextImporter::TQSMFileTextImporter() : Staff(nullptr), InitialStaffUnnamed(false), Line(kLineLimit) {
@@ -352,20 +376,13 @@ TMusicScore* TQSMFileTextImporter::Import(TQSRStream& source, int mode) {
         reader.Rewind();
         ReadClip(reader, headerless);
     } else {
-        bool ended = false;
-        while (!reader.AtEnd()) {
+        // Empty lines are passed over in one step: a long run of line ends or zero bytes costs no more
+        // than reading it.
+        for (reader.SkipLineEnds(); !reader.AtEnd(); reader.SkipLineEnds()) {
             const int length = reader.ReadLine(line, kLineLimit);
             char* text = Trim(line, static_cast<size_t>(std::min(length, kLineLimit - 1)));
-            ended = text[0] == '!' && std::strcmp(text, kEndLine) == 0;
-            if (ended) break;
+            if (text[0] == '!' && std::strcmp(text, kEndLine) == 0) break;
             ReadBodyLine(text);
-        }
-        // A score whose text stops at a NUL byte before its end line is no text score, or one that binary
-        // data cut off: nothing of it is taken.
-        if (!ended && reader.MetNul()) {
-            Staff = nullptr;
-            Score.reset();
-            return nullptr;
         }
     }
 
@@ -443,7 +460,7 @@ void TQSMFileTextImporter::ReadClip(qsm::TTextLineReader& reader, bool headerles
     }
 
     int n = 0;
-    while (!reader.AtEnd()) {
+    for (reader.SkipLineEnds(); !reader.AtEnd(); reader.SkipLineEnds()) {
         if (IsLongTaskCancelled()) break;
         reader.ReadLine(line, kLineLimit);
         char* text = Trim(line);

@@ -23,26 +23,34 @@ namespace qsm {
 
 // Reads text lines as the stream's own line reader does (a CR is dropped anywhere, an LF or a zero byte ends
 // a line, the end of the data ends the last one, the full length is returned and limit - 1 characters are
-// kept), taking the bytes from the stream in blocks.
+// kept), taking the bytes from the stream in blocks. Each byte is looked at a bounded number of times,
+// whatever mix of line ends the text holds.
 class TTextLineReader {
 public:
     explicit TTextLineReader(TQSRStream& stream) : Stream(stream), Buffer(16384) {}
     int ReadLine(char* dst, int limit);
-    // True once a read met the end of the data or a failing stream, or a NUL byte: text holds none, and what
-    // comes after one is not read.
+    // Passes over the line ends (LF, CR and zero bytes) that come next: the empty lines they make, a run
+    // of zero bytes in large steps.
+    void SkipLineEnds();
+    // True once a read met the end of the data or a failing stream.
     bool AtEnd() const { return End; }
-    // True once a read met a NUL byte.
-    bool MetNul() const { return Nul; }
     // Back to the start of the stream.
     void Rewind();
 
 private:
+    // Reads the next block (the last is used up); false at the end of the data.
+    bool Fill();
+    // Where the byte c next stands at or after the read position, the block's length when nowhere.
+    size_t Next(int kind, char c);
+
     TQSRStream& Stream;
     std::vector<char> Buffer;
     size_t Pos = 0;
     size_t Length = 0;
     bool End = false;
-    bool Nul = false;
+    // The places of the next LF, CR and zero byte found in the block, while Known.
+    size_t Found[3] = {};
+    bool Known[3] = {};
 };
 
 }  // namespace qsm

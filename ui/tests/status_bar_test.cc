@@ -236,8 +236,11 @@ TEST_F(StatusBarTest, TheStatusStackShowsInTheMainWindowsBarAndItsWaitCursorOnTh
     TApplication app("status");
     app.SetMainWindow(frame);
     qsm::InstallStatusAndCursorHooks();
+    // The pops come back to the text shown at the start: the program's own, or what an earlier user of the
+    // process's stack left at its bottom (where a text stays).
     const int depth = SysInfo.GetStatusDepth();
     if (depth == 0) SysInfo.PushStatus("Ready", false);
+    const std::string base = SysInfo.GetStatusText();
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     SetCursor(arrow);
     SysInfo.PushStatus("Printing Page 1", true);
@@ -252,7 +255,7 @@ TEST_F(StatusBarTest, TheStatusStackShowsInTheMainWindowsBarAndItsWaitCursorOnTh
     SysInfo.PopStatus();
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
     SysInfo.PopStatus();
-    EXPECT_EQ(bar->GetText(), "Ready");
+    EXPECT_EQ(bar->GetText(), base);
     EXPECT_EQ(GetCursor(), arrow);
     // Before anything set a cursor, the arrow comes back.
     SetCursor(nullptr);

@@ -213,9 +213,18 @@ int StartWindowManager() {
 void StopWindowManager(int pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
+    // Openbox notes a signal in its handler and acts on it when its main loop next wakes: one that comes
+    // while it is busy leaves it asleep. A change of the root, which it watches, wakes it; the signal is
+    // taken before it reads the change.
+    if (D() != nullptr) {
+        XChangeProperty(D(), DefaultRootWindow(D()), A("_QSM_WAKE"), XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(""), 0);
+        XFlush(D());
+    }
     waitpid(pid, nullptr, 0);
     // The root keeps the window manager's properties; the next one starts from a bare screen.
     if (D() != nullptr) {
+        XDeleteProperty(D(), DefaultRootWindow(D()), A("_QSM_WAKE"));
         XDeleteProperty(D(), DefaultRootWindow(D()), A("_NET_SUPPORTING_WM_CHECK"));
         XDeleteProperty(D(), DefaultRootWindow(D()), A("_NET_CLIENT_LIST"));
         XSync(D(), False);

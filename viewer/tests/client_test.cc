@@ -26,6 +26,7 @@
 #include "platform/mm/mmtest.h"
 #include "platform/wm/backend.h"
 #include "platform/wm/controls.h"
+#include "score/file/tests/file_gen.h"
 #include "score/music_score.h"
 #include "ui/controls.h"
 #include "viewer/app.h"
@@ -346,8 +347,6 @@ TEST_F(ClientTest, FilesThatCannotBeReadLeaveTheScoreAsItWas) {
         {"cut.mid", wholeMidi.substr(0, wholeMidi.size() / 2), "The MIDI file is damaged or cut short."},
         {"empty.qsmtxt", "", "The file is empty."},
         {"cut.qsmtxt", "!QuillStave", "This is not a text score file."},
-        {"header.qsmtxt", "!QuillStaveComposer(2.51)\n# A",
-         "The text score holds no staff: the file is cut short or damaged."},
         {"empty.qsm", "", "The file is empty."},
     };
     for (const Bad& b : bad) {
@@ -682,19 +681,31 @@ TEST_F(ClientTest, TheSynthVolumeSaysSoWhenTheMixerHasNoSynthesizerLine) {
 }
 
 TEST_F(ClientTest, AScoreOfANewerFormatIsRefusedUnderItsVersion) {
-    // A header of product version 2.9 whose format version is beyond this program's.
-    std::string bytes = std::string("[QuillStave InkWork]") + '\0' + std::string(2, '\0') +
-                        "[QuillStave Composer]" + '\0' + std::string("\x02\x00\x09\x00", 4) +
-                        std::string(2, '\0') + std::string(2, '\0') + std::string(2, '\0') +
-                        std::string(4, '\0') + std::string(2, '\0') + "\xff\x7f";
-    const std::string newer = dir_ + "/newer.qsm";
-    std::ofstream(newer, std::ios::binary) << bytes;
+    // The header's product fields hold the version word and the release kind, as the writer stores them.
+    const std::string path = dir_ + "/newer.qsm";
+    auto open = [&](int word, int kind, int format) {
+        qsm::gen::File file = qsm::gen::SampleFile(32);
+        file.header.major = word;
+        file.header.minor = kind;
+        file.version = format;
+        const std::vector<uint8_t> bytes = file.Encode().data;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return client_->OpenFile(path.c_str(), true);
+    };
     TMusicScore* shown = app_->GetScore();
-    EXPECT_FALSE(client_->OpenFile(newer.c_str(), true));
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].caption, "2.9");
-    EXPECT_EQ(boxes_[0].text, "File uses new format");
+    EXPECT_FALSE(open(517, 2, 33));
+    EXPECT_FALSE(open(0x0301, 1, 33));
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].caption, "2.5");
+    EXPECT_EQ(boxes_[1].caption, "3.1 Beta 1");
+    EXPECT_EQ(boxes_[1].text, "File uses new format");
     EXPECT_EQ(app_->GetScore(), shown);
+    // A file that release 1.5 wrote is of the older generation, one of 2.0 of the newer.
+    ASSERT_TRUE(open(0x0105, 2, 32));
+    EXPECT_FALSE(app_->IsFromNewFormat());
+    ASSERT_TRUE(open(0x0200, 2, 32));
+    EXPECT_TRUE(app_->IsFromNewFormat());
 }
 
 TEST_F(ClientTest, PlayTellsWhenTheSequencerIsBusyAndWhenItCannotStart) {

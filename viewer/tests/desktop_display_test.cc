@@ -371,6 +371,10 @@ TEST_F(DesktopDisplayTest, AtTwiceTheDesktopsResolutionTextToolbarAndScoreAreTwi
     // menu bar, the toolbar and the score are painted one after the other: at 96 dpi the sizes are taken
     // once all are there (and again after a dialog came and went, the larger), at 192 dpi once they are
     // twice those, or what they are when that never comes.
+    // The display goes back to the resolution the other tests draw at, however this test ends.
+    struct TAt96 {
+        ~TAt96() { SetXResources("Xft.antialias:\t1\nXft.dpi:\t96\n"); }
+    } at96Afterwards;
     auto run = [&](int dpi, const Sizes* at96) {
         SetXResources("Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(dpi) + "\n");
         Sizes s;

@@ -1,6 +1,6 @@
 // The real program with "/xprint" and no display, on files that are no scores or that hold what no score
-// holds: a pipe with no writer, a link to an endless device, 2 GB of zeros and a text score trailed by zeros
-// under every extension, MIDI files with nothing to show, compact files with broken staves, numbers beyond
+// holds: a pipe with no writer, a link to an endless device, 2 GB of zeros under every extension, a text
+// score trailed by zeros, MIDI files with nothing to show, compact files with broken staves, numbers beyond
 // their fields. A file that cannot be a score ends the run at once with exit code 1 and one line on the
 // standard error stream, and leaves no PDF; how much the program read is taken from the system's count of
 // its reads, so that a reader that went through a whole file shows even where it was fast. Numbers beyond
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "midi/tests/smf_builder.h"
+#include "platform/print/printers.h"
 #include "score/file/score_file.h"
 #include "score/file/tests/file_gen.h"
 #include "score/music_score.h"
@@ -203,10 +204,16 @@ TEST_F(HostileInputTest, TwoGigabytesOfZerosAreRefusedWithoutBeingRead) {
     ExpectRefused(track, Print(track));
 }
 
-TEST_F(HostileInputTest, ATextScoreTrailedByZerosIsRefusedAtTheFirstZero) {
+TEST_F(HostileInputTest, ATextScoreTrailedByZerosPrintsWhole) {
+    // Zero bytes end lines: the score goes on after 256 MB of them, to the line that follows.
     const std::string path = Write("trailed.qsmtxt", kTextScore);
     ASSERT_EQ(truncate(path.c_str(), off_t{256} << 20), 0);
-    ExpectRefused(path, Print(path));
+    std::ofstream(path, std::ios::binary | std::ios::app) << "After the zeros\n";
+    ExpectPrinted(path, Print(path));
+    std::string text;
+    qsm::print::RunProgram({"pdftotext", PdfOf(path), "-"}, &text);
+    EXPECT_NE(text.find("Short"), std::string::npos) << text;
+    EXPECT_NE(text.find("After the zeros"), std::string::npos) << text;
     // A score that ends with its end line is read to there; what follows is not looked at.
     const std::string ended = Write("ended.qsmtxt", std::string(kTextScore) + "!QuillStaveComposer-End\n");
     ASSERT_EQ(truncate(ended.c_str(), off_t{256} << 20), 0);

@@ -206,13 +206,16 @@ LRESULT CopyProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     return DefWindowProcA(h, msg, wp, lp);
 }
+// A window of the class that takes what is sent to it, whoever registered the class first in the process.
 HWND WindowOfClass(const char* cls) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = CopyProc;
+    wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = cls;
     RegisterClassA(&wc);
-    return CreateWindowExA(0, cls, "running", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                           nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, cls, "running", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CopyProc));
+    return window;
 }
 
 class StartupTest : public StoreTest {

@@ -491,7 +491,8 @@ TEST_F(ViewerDeskTest, SigtermClosesTheViewerAndSavesThePlacement) {
 // Files the readers cannot read show the open's error, the first at the start, the others handed over by
 // second instances; the blank score stays. Among them files no reader could have finished on the window
 // thread, which would have left the window frozen: a pipe with no writer, a link to an endless device,
-// 2 GB of zeros, a text score trailed by 256 MB of zeros; and MIDI and compact files with nothing to show.
+// 2 GB of zeros; and MIDI and compact files with nothing to show. A text score of its header alone and one
+// trailed by 256 MB of zeros open.
 TEST_F(ViewerDeskTest, EachFileThatCannotBeReadShowsItsMessage) {
     std::string random(3000, '\0');
     for (size_t i = 0; i < random.size(); ++i)
@@ -507,17 +508,18 @@ TEST_F(ViewerDeskTest, EachFileThatCannotBeReadShowsItsMessage) {
         Write("empty.mid", ""),
         Write("cut.mid", midi.substr(0, midi.size() / 2)),
         Write("empty.qsmtxt", ""),
-        Write("header.qsmtxt", "!QuillStaveComposer(2.51)\n"),
         Write("header.mid", "MThd"),
         Write("zeros.mid", ""),
-        Write("trailed.qsmtxt", "!QuillStaveComposer(2.51)\n|AddStaff|Name:A\n|Note|Dur:4th|Pos:0\n"),
         dir_ + "/pipe.qsm",
         dir_ + "/zero.qsm",
     };
-    ASSERT_EQ(truncate(files[6].c_str(), off_t{2} << 30), 0);
-    ASSERT_EQ(truncate(files[7].c_str(), off_t{256} << 20), 0);
-    ASSERT_EQ(mkfifo(files[8].c_str(), 0600), 0);
-    ASSERT_EQ(symlink("/dev/zero", files[9].c_str()), 0);
+    ASSERT_EQ(truncate(files[5].c_str(), off_t{2} << 30), 0);
+    ASSERT_EQ(mkfifo(files[6].c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", files[7].c_str()), 0);
+    const std::string header = Write("header.qsmtxt", "!QuillStaveComposer(2.51)\n");
+    const std::string trailed =
+        Write("trailed.qsmtxt", "!QuillStaveComposer(2.51)\n|AddStaff|Name:A\n|Note|Dur:4th|Pos:0\n");
+    ASSERT_EQ(truncate(trailed.c_str(), off_t{256} << 20), 0);
     // A compact score saved plain, with bytes after its last staff that no count covers.
     std::string piano, quartet;
     MakePianoAndQuartet(&piano, &quartet);
@@ -545,6 +547,10 @@ TEST_F(ViewerDeskTest, EachFileThatCannotBeReadShowsItsMessage) {
         PressKey("Return", false);
         ASSERT_TRUE(WaitUntilActive(frame)) << files[i];
         EXPECT_EQ(XWindowTitle(frame), kBlankTitle) << files[i];
+    }
+    for (const std::string& opened : {header, trailed}) {
+        EXPECT_EQ(RunSecondInstance({opened}, dir_ + "/second.txt"), 1);
+        EXPECT_TRUE(WaitForTitle(frame, std::filesystem::path(opened).stem().string())) << opened;
     }
     EXPECT_EQ(CloseViewer(frame), 0);
 }

@@ -58,6 +58,24 @@ TEST_F(XPrintTest, TextScorePrintsBesideTheFileAndTheProgramEnds) {
     EXPECT_NE(Run({"pdftotext", pdf, "-"}).find("Quartet study"), std::string::npos);
 }
 
+// A zero byte ends a line as an LF does: what follows it is the next line and prints. A text score of its
+// header alone prints its empty score.
+TEST_F(XPrintTest, ATextScoreWithAZeroByteAndOneOfItsHeaderAlonePrint) {
+    const std::string zero = dir_ + "/zero.qsmtxt", header = dir_ + "/header.qsmtxt";
+    std::ofstream(zero, std::ios::binary) << "!QuillStaveComposer(2.51)\n|SongInfo|Title:Zero" << '\0'
+                                          << "Inside the line\n|AddStaff|Name:A\n|Note|Dur:4th|Pos:0\n";
+    std::ofstream(header, std::ios::binary) << "!QuillStaveComposer(2.51)\n";
+    for (const std::string& score : {zero, header}) {
+        const std::string errors = dir_ + "/stderr.txt", pdf = score.substr(0, score.size() - 7) + ".pdf";
+        EXPECT_EQ(RunViewer({"/xprint", score}, errors), 0) << score;
+        EXPECT_EQ(ToldIn(errors), std::vector<std::string>{"QSM2View: wrote " + pdf});
+        EXPECT_EQ(Pages(pdf), 1) << score;
+    }
+    const std::string text = Run({"pdftotext", dir_ + "/zero.pdf", "-"});
+    EXPECT_NE(text.find("Zero"), std::string::npos) << text;
+    EXPECT_NE(text.find("Inside the line"), std::string::npos) << text;
+}
+
 // A start that prints never hands its file to a running viewer: it does not even ask for one (nothing
 // connects to the viewer's socket), prints by itself and says what it wrote.
 TEST_F(XPrintTest, APrintStartNeverHandsOverAndPrintsByItself) {

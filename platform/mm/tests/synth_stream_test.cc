@@ -1,7 +1,7 @@
 // The built-in synthesizer's audio stream is open only while something sounds. Through ALSA's file device
 // (every period the stream renders is written to a file, as fast as it is rendered) the test sees what the
 // stream played; through a pulseaudio server of the test's own, that the server's stream goes away.
-// Each test runs in a process of its own (one synthesizer per process).
+// The synthesizer is one of the process: each test counts the stream's openings from its own start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -64,6 +64,15 @@ std::pair<size_t, size_t> LoudFrames(const std::vector<int16_t>& s, int level) {
     return first == s.size() ? std::pair<size_t, size_t>{0, 0} : std::pair<size_t, size_t>{first, last};
 }
 
+// The stream's openings since the test began.
+class TOpenings {
+public:
+    uint64_t operator()() const { return qsm::mm::SynthStreamOpenings() - start_; }
+
+private:
+    uint64_t start_ = qsm::mm::SynthStreamOpenings();
+};
+
 HMIDIOUT OpenSynth() {
     HMIDIOUT h = nullptr;
     EXPECT_EQ(midiOutOpen(&h, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -75,11 +84,12 @@ TEST(SynthStream, OpenOnlyWhileSoundingAndEveryNoteWhole) {
     const std::string file = dir.path + "/stream.raw";
     qsm::mm::SetSoundFontPath(kSoundFont);
     qsm::mm::SetSynthAudioDrivers({"alsa"}, "file:'" + file + "',raw");
+    const TOpenings openings;
     HMIDIOUT h = OpenSynth();
     if (!qsm::mm::IsSoundFontLoaded()) GTEST_SKIP() << "no SoundFont installed";
     // The device's opening opens the stream, which closes again with nothing to play.
     ASSERT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
-    EXPECT_EQ(qsm::mm::SynthStreamOpenings(), 1u);
+    EXPECT_EQ(openings(), 1u);
 
     // A note while the stream is closed opens it; the note sounds from its start, and the stream closes only
     // after the note and its reverberation have died away. Each opening writes the file anew.
@@ -87,7 +97,7 @@ TEST(SynthStream, OpenOnlyWhileSoundingAndEveryNoteWhole) {
     EXPECT_EQ(midiOutShortMsg(h, 0x7F3C90), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutShortMsg(h, 0x003C80), MMSYSERR_NOERROR);
     ASSERT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
-    EXPECT_EQ(qsm::mm::SynthStreamOpenings(), 2u);
+    EXPECT_EQ(openings(), 2u);
     std::vector<int16_t> played = ReadRaw(file);
     auto [first, last] = LoudFrames(played, 1);
     EXPECT_LT(LoudFrames(played, 1000).first, static_cast<size_t>(kRate / 100)) << "the attack is late";
@@ -170,6 +180,7 @@ TEST(SynthStream, LeavesTheSoundServerWhenSilent) {
     ASSERT_TRUE(server.Ok());
     qsm::mm::SetSoundFontPath(kSoundFont);
     qsm::mm::SetSynthAudioDrivers({"pulseaudio"});
+    const TOpenings openings;
     HMIDIOUT h = OpenSynth();
     if (!qsm::mm::IsSoundFontLoaded()) GTEST_SKIP() << "no SoundFont installed";
     // The stream opened with the device is the server's while it is open, and leaves it once silent.
@@ -184,7 +195,7 @@ TEST(SynthStream, LeavesTheSoundServerWhenSilent) {
     EXPECT_EQ(midiOutShortMsg(h, 0x003C80), MMSYSERR_NOERROR);
     ASSERT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
     EXPECT_EQ(server.Streams(), 0);
-    EXPECT_EQ(qsm::mm::SynthStreamOpenings(), 2u);
+    EXPECT_EQ(openings(), 2u);
     EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
 }
 
@@ -195,6 +206,7 @@ TEST(SynthStream, WithoutASoundServerTheDeviceStillWorks) {
     setenv("PULSE_SERVER", ("unix:" + dir.path + "/none").c_str(), 1);
     qsm::mm::SetSoundFontPath(kSoundFont);
     qsm::mm::SetSynthAudioDrivers({"pulseaudio"});
+    const TOpenings openings;
     HMIDIOUT h = OpenSynth();
     if (!qsm::mm::IsSoundFontLoaded()) GTEST_SKIP() << "no SoundFont installed";
     ASSERT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
@@ -204,7 +216,7 @@ TEST(SynthStream, WithoutASoundServerTheDeviceStillWorks) {
     h = OpenSynth();
     EXPECT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
     EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
-    EXPECT_EQ(qsm::mm::SynthStreamOpenings(), 0u);
+    EXPECT_EQ(openings(), 0u);
     unsetenv("PULSE_SERVER");
 }
 

@@ -760,8 +760,8 @@ TEST(TextImportClip, CancellingTheLongTaskStopsTheClip) {
     EXPECT_EQ(asked, 3);
 }
 
-// The importer reads lines in blocks; they must be the lines the stream's own line reader gives, up to a NUL
-// byte, which ends the text.
+// The importer reads lines in blocks; they must be the lines the stream's own line reader gives, and where it
+// passes over line ends, the same lines without the empty ones. Some texts hold long runs of zero bytes.
 TEST(TextImportLines, BlockReaderGivesTheLinesOfTheStreamsLineReader) {
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -774,34 +774,50 @@ TEST(TextImportLines, BlockReaderGivesTheLinesOfTheStreamsLineReader) {
         const size_t length = next() % (round % 10 == 0 ? 70000 : 60);
         for (size_t i = 0; i < length; ++i)
             data += alphabet[next() % sizeof alphabet];
+        if (round % 4 == 1) data.insert(data.size() / 2, next() % 20000, '\0');
         const int limit = round % 3 == 0 ? 4 : 32000;
         TQSRFlatRamStream a(data.data(), static_cast<DWORD>(data.size()), static_cast<DWORD>(data.size()));
-        TQSRFlatRamStream b(data.data(), static_cast<DWORD>(data.size()), static_cast<DWORD>(data.size()));
-        qsm::TTextLineReader reader(b);
-        std::vector<char> x(static_cast<size_t>(limit)), y(static_cast<size_t>(limit));
-        for (int line = 0; a.GetError() == 0 && !reader.MetNul(); ++line) {
-            ASSERT_FALSE(reader.AtEnd()) << round << " " << line;
-            ASSERT_EQ(a.ReadLine(x.data(), limit), reader.ReadLine(y.data(), limit)) << round << " " << line;
-            ASSERT_STREQ(x.data(), y.data()) << round << " " << line;
+        std::vector<std::string> lines, nonEmpty;
+        for (std::vector<char> x(static_cast<size_t>(limit)); a.GetError() == 0;) {
+            lines.push_back(std::to_string(a.ReadLine(x.data(), limit)) + ":" + x.data());
+            if (lines.back()[0] != '0') nonEmpty.push_back(lines.back());
         }
-        EXPECT_TRUE(reader.AtEnd()) << round;
-        EXPECT_EQ(reader.MetNul(), data.find('\0') != std::string::npos) << round;
+        for (const bool skip : {false, true}) {
+            TQSRFlatRamStream b(data.data(), static_cast<DWORD>(data.size()),
+                                static_cast<DWORD>(data.size()));
+            qsm::TTextLineReader reader(b);
+            std::vector<std::string> read;
+            std::vector<char> y(static_cast<size_t>(limit));
+            for (skip ? reader.SkipLineEnds() : void(); !reader.AtEnd();
+                 skip ? reader.SkipLineEnds() : void())
+                read.push_back(std::to_string(reader.ReadLine(y.data(), limit)) + ":" + y.data());
+            EXPECT_EQ(read, skip ? nonEmpty : lines) << round;
+        }
     }
 }
 
-// Text holds no NUL byte: a score whose text stops at one before its end line is refused, as soon as the
-// NUL is met, however much follows; after the end line nothing more is read. A clip ends at its NUL, as
-// text from the clipboard does.
-TEST(TextImportStructure, ANulByteEndsTheText) {
-    const std::string score = "!QuillStaveComposer(2.51)\n|Note|Dur:4th|Pos:0\n";
-    EXPECT_EQ(ImportText(score + std::string(3, '\0') + "|Rest\n"), nullptr);
-    EXPECT_EQ(ImportText(std::string(1, '\0') + score), nullptr);
-    auto ended = ImportText(score + "!QuillStaveComposer-End" + std::string(3, '\0'));
-    ASSERT_NE(ended, nullptr);
-    EXPECT_EQ(ended->GetStaff(0)->GetItemCount(), 3);
-    auto clip = ImportText("|Rest\n|Rest\n" + std::string(1, '\0') + "|Rest\n", 0);
+// A zero byte ends a line as an LF does, and the text goes on after it: one inside a line, a long run before
+// more lines, a few at the end. One before the header is a blank first line. A header alone is an empty
+// score.
+TEST(TextImportStructure, AZeroByteEndsALine) {
+    const std::string header = "!QuillStaveComposer(2.51)\n";
+    auto score = ImportText(header + "|Rest" + '\0' + "|Note|Dur:4th|Pos:0\n" + std::string(100000, '\0') +
+                            "|Clef|Type:Bass" + std::string(3, '\0'));
+    ASSERT_NE(score, nullptr);
+    ASSERT_EQ(score->GetStaff(0)->GetItemCount(), 5);
+    EXPECT_EQ(score->GetStaff(0)->GetItem(1)->GetType(), ntRest);
+    EXPECT_EQ(score->GetStaff(0)->GetItem(2)->GetType(), ntNote);
+    EXPECT_EQ(ItemAs<TClefData>(*score, 0, 3).GetClefType(), ctBass);
+    EXPECT_EQ(ImportText(std::string(1, '\0') + header), nullptr);
+    auto clip = ImportText("|Rest\n|Rest\n" + std::string(5000, '\0') + "|Rest\n", 0);
     ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(clip->GetStaff(0)->GetItemCount(), 4);
+    EXPECT_EQ(clip->GetStaff(0)->GetItemCount(), 5);
+    for (const std::string& alone : {header, header + "!QuillStaveComposer-End\n"}) {
+        auto empty = ImportText(alone);
+        ASSERT_NE(empty, nullptr);
+        ASSERT_EQ(empty->GetStaffCount(), 1);
+        EXPECT_EQ(empty->GetStaff(0)->GetItemCount(), 2);
+    }
 
     class TEndlessZeros : public TQSRStream {
     public:
