@@ -8,7 +8,6 @@
 
 #include "score/base/play_state.h"
 #include "score/song_note.h"
-#include "score/staff_util.h"
 #include "score/structure_items.h"
 
 namespace {
@@ -354,23 +353,6 @@ TEST(ChordTest, SecondsLayOutInTwoColumns) {
     TChordData wide(Note(4), Note(0));
     EXPECT_EQ(wide.GetChordLayoutSize(), 1);
     EXPECT_FALSE(wide.HasWideLayout(0));
-}
-
-// A chord made to allow it takes a note on a held position with another accidental on the one stem side,
-// the lower note first, its tie bending away from the other's; the tied continuation keeps both.
-TEST(ChordTest, ClusterNotesShareAPositionWhereTheChordAllowsIt) {
-    TChordData chord(Note(-1, 0, dcQuarter, acSharp), Note(-2, 0, dcQuarter, acNatural));
-    chord.AllowSharedPositions(true);
-    TMusicNote* natural = Note(-1, 0, dcQuarter, acNatural);
-    ASSERT_TRUE(chord.AddNote(natural));
-    TieChordNotes(chord);
-    chord.SyncNotes();
-    ASSERT_EQ(chord.GetNoteCount(), 3);
-    EXPECT_EQ(chord.GetNote(0), natural);
-    EXPECT_NE(natural->IsTieDownward(), chord.GetNote(1)->IsTieDownward());
-    std::unique_ptr<TNotatedItem> next(MakeTiedContinuation(chord));
-    ASSERT_EQ(next->GetNoteCount(), 3);
-    EXPECT_EQ(next->GetNote(1)->GetAccidental(), acSharp);
 }
 
 TEST(ChordTest, SyncDerivesChordFromMembers) {

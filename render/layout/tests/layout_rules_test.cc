@@ -601,11 +601,9 @@ TEST_F(LayoutPartRulesTest, TwoNotesOnOnePositionStandBesideEachOtherWithTheirOw
         }
         DrawFirstSystem(*System(), 400);
         std::map<int, std::vector<int>> heads, signs;  // x by y
-        for (auto [x, y] : GlyphPlaces(dc, glFilledHead))
-            heads[y].push_back(x);
-        for (int g : {glSharp, glNatural})
+        for (int g : {glFilledHead, glSharp, glNatural})
             for (auto [x, y] : GlyphPlaces(dc, g))
-                signs[y].push_back(x);
+                (g == glFilledHead ? heads : signs)[y].push_back(x);
         ASSERT_EQ(heads.size(), 2u) << stem;
         for (auto& [y, xs] : heads) {
             ASSERT_EQ(xs.size(), 2u);
