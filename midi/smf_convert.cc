@@ -96,7 +96,9 @@ bool Spell(int signedNote, int shift, int& position, int& accidental) {
 // Gives the notes of a chord staff positions of their own. Each note takes, in order of arrival, its own
 // spelling or else the other sign's; a note that finds both taken moves notes placed before it to their
 // other spellings to free one (an augmenting path), first among those two spellings of every note, then
-// also among the spellings a letter up or down (B sharp, F flat, double sharps and flats).
+// also among the spellings a letter up or down (B sharp, F flat, double sharps and flats). A cluster too
+// dense for that (eight semitones in a row have seven letters) shares positions: each note left over joins
+// a note on a position, two at most, found the same way.
 class ChordSpeller {
 public:
     ChordSpeller(SMFTrackConverter::Sounding* notes, int count) : Notes(notes), Count(count) {
@@ -106,15 +108,24 @@ public:
         }
         for (int i = 0; i < count; ++i) {
             for (int k = 0; k < Plain[i] && Chosen[i] < 0; ++k)
-                if (Owner(Choices[i][k].Position) < 0) Chosen[i] = k;
+                if (Owners(Choices[i][k].Position, nullptr) == 0) Chosen[i] = k;
         }
-        for (int i = 0; i < count; ++i) {
-            if (Chosen[i] >= 0) continue;
-            Seen = 0;
-            if (Augment(i, true)) continue;
-            Seen = 0;
-            Augment(i, false);
+        for (int capacity = 1; capacity <= 2; ++capacity) {
+            for (int i = 0; i < count; ++i) {
+                if (Chosen[i] >= 0) continue;
+                Seen = 0;
+                if (Augment(i, true, capacity)) continue;
+                Seen = 0;
+                Augment(i, false, capacity);
+            }
         }
+    }
+
+    // Whether two notes share a staff position.
+    bool Shares() const {
+        for (int i = 0; i < Count; ++i)
+            if (Chosen[i] >= 0 && Owners(Choices[i][Chosen[i]].Position, nullptr) > 1) return true;
+        return false;
     }
 
     // Whether note i has a position; then its position and accidental, and the entry keeps its spelling.
@@ -157,13 +168,20 @@ private:
             add(m[0], m[1]);
     }
 
-    int Owner(int position) const {
-        for (int j = 0; j < Count; ++j)
-            if (Chosen[j] >= 0 && Choices[j][Chosen[j]].Position == position) return j;
-        return -1;
+    // The notes placed on a position (the first two into owners when given) and their count.
+    int Owners(int position, int* owners) const {
+        int n = 0;
+        for (int j = 0; j < Count; ++j) {
+            if (Chosen[j] < 0 || Choices[j][Chosen[j]].Position != position) continue;
+            if (owners != nullptr && n < 2) owners[n] = j;
+            ++n;
+        }
+        return n;
     }
 
-    bool Augment(int i, bool plainOnly) {
+    // Places note i on a position that holds fewer than capacity notes, moving notes placed before along
+    // a path to free one.
+    bool Augment(int i, bool plainOnly, int capacity) {
         const int n = plainOnly ? Plain[i] : Counts[i];
         for (int k = 0; k < n; ++k) {
             const int position = Choices[i][k].Position;
@@ -172,8 +190,12 @@ private:
                 seen = Visited[v] == position;
             if (seen) continue;
             Visited[Seen++] = position;
-            const int j = Owner(position);
-            if (j < 0 || Augment(j, plainOnly)) {
+            int owners[2];
+            const int held = Owners(position, owners);
+            bool free = held < capacity;
+            for (int o = 0; o < held && o < 2 && !free; ++o)
+                free = Augment(owners[o], plainOnly, capacity);
+            if (free) {
                 Chosen[i] = k;
                 return true;
             }
@@ -214,12 +236,13 @@ TNotatedItem* MakeSoundingItem(SMFTrackConverter& c) {
         for (int j = 0; j < i && !shared; ++j)
             shared = positions[j] == positions[i];
     }
+    auto chord = std::make_unique<TChordData>();
     if (shared) {
         ChordSpeller speller(c.Notes, c.SoundingCount);
         for (int i = 0; i < c.SoundingCount; ++i)
-            placed[i] = speller.Place(i, positions[i], accidentals[i]);  // false: no free position at all
+            placed[i] = speller.Place(i, positions[i], accidentals[i]);  // false: no position at all
+        chord->AllowSharedPositions(speller.Shares());
     }
-    auto chord = std::make_unique<TChordData>();
     for (int i = 0; i < c.SoundingCount; ++i) {
         if (!placed[i]) continue;
         auto note = std::make_unique<TMusicNote>(positions[i], dc64th, 0, accidentals[i]);

@@ -26,6 +26,12 @@ int MaxPosOf(const TMusicNote* m) {
     return m->GetType() == ntNote ? m->TMusicNote::GetStaffPos() : m->GetMaxStaffPos();
 }
 
+// Semitones a note's accidental raises its letter by.
+int Alteration(const TMusicNote& m) {
+    static constexpr int kAlteration[6] = {1, -1, 0, 2, -2, 0};
+    return kAlteration[std::min(m.GetShownAccidental(), 5)];
+}
+
 // TSongNote::GetStemDirSign with the member's position read as above.
 bool IsDownStem(const TMusicNote* n) {
     if (n->GetStem() == TStemSetting::Up) return false;
@@ -242,6 +248,19 @@ void TChordData::TakeFirstMember(TMusicNote* note) {
     SetSlurDirection(note->GetSlurDirection());
 }
 
+bool TChordData::SharesPositionWith(const TMusicNote& d, const TMusicNote& note) const {
+    if (!AllowsSharedPositions() || HasSplitStems() || note.GetType() != ntNote) return false;
+    // Two notes that show other accidentals are two pitches; a note that shows none may be either.
+    const int a = note.GetShownAccidental();
+    const int b = d.GetShownAccidental();
+    if (a == acNone || b == acNone || a == b) return false;
+    if (note.GetNominalTicks() != d.GetNominalTicks()) return false;
+    if (note.GetStem() != TStemSetting::Free && note.GetStem() != d.GetStem()) return false;
+    // Two heads a position: one on each side of the stem.
+    return std::count_if(Members.begin(), Members.end(),
+                         [&](const TMusicNote* m) { return PosOf(m) == PosOf(&d); }) < 2;
+}
+
 bool TChordData::AddMember(TMusicNote* note, bool inSync, bool& synced) {
     if (!note || note == this) return false;
     const int p = PosOf(note);
@@ -250,6 +269,20 @@ bool TChordData::AddMember(TMusicNote* note, bool inSync, bool& synced) {
     const bool split = HasSplitStems();
     TMusicNote* d = FindNoteAtStaffPos(p);
     const int count = static_cast<int>(Members.size());
+
+    if (d && SharesPositionWith(*d, *note)) {
+        // Beside the member on its position and stem side, the lower note (by its accidental) first.
+        if (note->HasAttribute(naSlur)) TSongNote::SetAttribute(naSlur);
+        note->SetChordMember(true);
+        note->SetStem(d->GetStem());
+        note->SetTieDownward(IsTieDownward());
+        auto at = std::find(Members.begin(), Members.end(), d);
+        if (at != Members.end() && Alteration(**at) < Alteration(*note)) ++at;
+        Members.insert(at, note);
+        SyncMembers();
+        synced = true;
+        return true;
+    }
 
     if (d) {
         if (split) {
@@ -434,7 +467,9 @@ void TChordData::CopySettingsToMembers() {
         m->SetStemLengthField(0);
         if (i > 0) {
             TMusicNote* prev = Members[i - 1];
-            if (PosOf(prev) == PosOf(m) && prev->GetShownAccidental() != m->GetShownAccidental()) {
+            // Two notes of one position on one stem side (a cluster's) are two pitches: each keeps its own.
+            if (PosOf(prev) == PosOf(m) && IsDownStem(prev) != IsDownStem(m) &&
+                prev->GetShownAccidental() != m->GetShownAccidental()) {
                 if (m->GetShownAccidental() == acNone) {
                     m->SetAccidental(prev->GetShownAccidental());
                 } else if (prev->GetShownAccidental() == acNone) {
@@ -537,6 +572,7 @@ void TChordData::PassMarksToMembers(bool split, int dir, int tieLine) {
     const bool slurContinued = IsSlurContinued();
     const int dur = GetDur();
     const bool tieDirectionGiven = HasAttribute(naTieDirection);
+    const TMusicNote* previous = nullptr;
     for (TMusicNote* m : Members) {
         if (!split) m->SetStemDirection(dir);
         if (stemLength != 0) m->SetStemLengthField(stemLength);
@@ -553,9 +589,14 @@ void TChordData::PassMarksToMembers(bool split, int dir, int tieLine) {
             SetAttributes(GetAttributes() | AttributeBit(naTie));
             if (!tieDirectionGiven) {
                 m->SetTieDownward(split ? IsDownStem(m) : PosOf(m) >= tieLine);
+                // Of two tied notes on one position and stem side, the second bends the other way.
+                if (previous && PosOf(previous) == PosOf(m) && IsDownStem(previous) == IsDownStem(m) &&
+                    previous->HasAttribute(naTie))
+                    m->SetTieDownward(!previous->IsTieDownward());
             }
         }
         if (m->IsTieContinued()) SetTieContinued(true);
+        previous = m;
     }
 }
 
@@ -626,7 +667,8 @@ void TChordData::LayoutHeads() {
         if (highestDown < 0) highestDown = i;
         M(i)->SetHeadColumn(D + downExtra);
         lowestDown = i;
-        if (i - 1 >= 0 && IsDownStem(M(i - 1)) && PosOf(M(i - 1)) == PosOf(M(i)) + 1) {
+        // A second, or a cluster's second note on the position, goes to the other side of the stem.
+        if (i - 1 >= 0 && IsDownStem(M(i - 1)) && PosOf(M(i - 1)) - PosOf(M(i)) <= 1) {
             M(i - 1)->SetHeadColumn(D);
             lowestDown = i - 1;
             --i;
@@ -635,7 +677,7 @@ void TChordData::LayoutHeads() {
     (void)lowestDown;
     for (int i = highestDown + 1; i < n; ++i) {
         M(i)->SetHeadColumn(U);
-        if (i + 1 < n && !IsDownStem(M(i + 1)) && PosOf(M(i + 1)) == PosOf(M(i)) - 1) {
+        if (i + 1 < n && !IsDownStem(M(i + 1)) && PosOf(M(i)) - PosOf(M(i + 1)) <= 1) {
             M(i + 1)->SetHeadColumn(U + 1);
             ++i;
         }

@@ -338,6 +338,13 @@ public:
     bool IsUnisonPair() const;
     int GetWideFlags() const { return WideFlags; }
     void SetWideFlags(int v) { WideFlags = static_cast<uint8_t>(v & 3); }
+    // Whether a note may join the chord at a staff position that a member on its stem side holds with
+    // another accidental (a cluster too dense to give every note a position of its own): the two heads then
+    // stand as a second's do, on either side of the stem, two at most. Other chords set such a note on the
+    // other stem side or refuse it. The tied continuation of a chord allows what the chord allows; files
+    // do not keep it.
+    bool AllowsSharedPositions() const { return SharedPositions != 0; }
+    void AllowSharedPositions(bool v) { SharedPositions = v ? 1 : 0; }
     // Restores the member order after positions changed.
     void SortNotes();
     // Appends a member as the file reader finds it, without any checks; the chord owns it.
@@ -348,6 +355,8 @@ public:
     void DeleteRepeatedMembers();
 
 private:
+    // Whether the note joins the member d at d's position on d's stem side.
+    bool SharesPositionWith(const TMusicNote& d, const TMusicNote& note) const;
     // AddNote without the head layout; inSync: the chord is as its last sync left it. synced is set when
     // the members were synced.
     bool AddMember(TMusicNote* note, bool inSync, bool& synced);
@@ -367,7 +376,8 @@ private:
     void InsertOrdered(TMusicNote* note);
     void LayoutHeads();
 
-    uint8_t WideFlags = 0;
+    uint8_t WideFlags : 2 = 0;
+    uint8_t SharedPositions : 1 = 0;
     // A chord has a handful of members, and a large score has a hundred thousand chords.
     std::vector<TMusicNote*, qsm::TPoolAllocator<TMusicNote*>> Members;
 };

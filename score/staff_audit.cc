@@ -139,7 +139,15 @@ void TMusicStaff::AuditAccidentals() {
                     const TMusicNote* next = item->GetNote(i + 1);
                     differentNext = next->GetStaffPos() == p && played[i + 1] != a;
                 }
-                hide[i] = (a == t || t == acNone) && !differentNext;
+                // Of a cluster's two notes on one position and stem side, both keep what they play: their
+                // ties are told apart by it.
+                bool clusterPartner = false;
+                if (i > 0) {
+                    const TMusicNote* previous = item->GetNote(i - 1);
+                    clusterPartner = previous->GetStaffPos() == p && played[i - 1] != a &&
+                                     previous->GetStemDirSign() == note->GetStemDirSign();
+                }
+                hide[i] = (a == t || t == acNone) && !differentNext && !clusterPartner;
                 shown[i] = a;
                 continue;
             }
@@ -240,8 +248,15 @@ int TMusicStaff::AuditItemRange(int first, int last) {
         if (openItem == nullptr) return;
         bool anyLeft = false;
         for (const OpenTie& tie : open) {
-            const TMusicNote* note = item != nullptr ? item->FindNoteAtStaffPos(tie.position) : nullptr;
-            if (note != nullptr && note->GetPlayedAccidental(state) == tie.accidental) {
+            // A tie goes on to a note on its position that plays its accidental (of a cluster's two notes
+            // on the position, the one of its pitch).
+            bool continued = false;
+            for (int i = 0; item != nullptr && i < item->GetNoteCount() && !continued; ++i) {
+                const TMusicNote* note = item->GetNote(i);
+                continued =
+                    note->GetStaffPos() == tie.position && note->GetPlayedAccidental(state) == tie.accidental;
+            }
+            if (continued) {
                 anyLeft = true;
                 continue;
             }

@@ -145,6 +145,7 @@ TNotatedItem* MakeTiedContinuation(TNotatedItem& item) {
             if (notes.empty()) return new TChordData();
             if (notes.size() == 1) return std::exchange(notes.front(), nullptr);
             auto chord = std::make_unique<TChordData>();
+            chord->AllowSharedPositions(source.AllowsSharedPositions());
             chord->AddNotes(notes.data(), static_cast<int>(notes.size()));
             return chord.release();
         }

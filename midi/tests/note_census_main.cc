@@ -3,13 +3,12 @@
 //   midi_note_census FILE...
 // Columns: the file's note-ons with a velocity; the note heads on the page that start a note (heads that
 // continue a tie are not counted); the note-ons of the rendered song; then, of the file's notes, those a
-// second strike of an already sounding key merges into (same grid tick), those never released (the track
-// ends first), those missing from the page and from the song beyond these; last the notes (paired on and
-// off) that the score does not play at their onset on the conversion's grid, merged ones included. Totals
-// follow.
+// second strike of an already sounding key merges into (same grid tick), those the conversion never ends
+// (still sounding when their track ends: neither their own note-off nor one of their chord's came), those
+// missing from the page and from the song beyond these; last the notes (paired on and off) that the score
+// does not play at their onset on the conversion's grid, merged ones included. Totals follow.
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -40,24 +39,12 @@ struct Census {
     }
 };
 
-// Note-ons with a velocity, and those that no note-off of their channel and key follows in their track.
+// Note-ons with a velocity.
 void CountFileNotes(TSMFData& data, Census& c) {
     for (int t = 0; t < data.GetTrackCount(); ++t) {
         TSMFTrackData* track = data.GetTrack(t);
-        std::map<int, int> open;  // channel * 128 + key -> note-ons waiting
-        for (int i = 0; i < track->GetEventCount(); ++i) {
-            const TMidiEvent& ev = *track->GetEvent(i);
-            if (!ev.IsShortMsg()) continue;
-            const int k = ev.GetChannel() * 128 + (ev.Data1 & 0x7F);
-            if (ev.IsSoundingNote()) {
-                ++c.file;
-                ++open[k];
-            } else if (ev.IsNoteRelease() && open[k] > 0) {
-                --open[k];
-            }
-        }
-        for (const auto& [k, n] : open)
-            c.unreleased += n;
+        for (int i = 0; i < track->GetEventCount(); ++i)
+            c.file += track->GetEvent(i)->IsShortMsg() && track->GetEvent(i)->IsSoundingNote();
     }
 }
 
@@ -93,15 +80,25 @@ std::multiset<Onset> PlayedOnsets(TMusicScore& score) {
     return onsets;
 }
 
-// The notes a second strike merges into (as the conversion's rules tell it), and the file's notes (paired
-// on and off) whose onset on the grid no played note-on of their channel and key matches.
+// The notes a second strike merges into and those never ended (as the conversion's rules tell it: every
+// note-on that a record takes has a fate but those), and the file's notes (paired on and off) whose onset on
+// the grid no played note-on of their channel and key matches.
 void CountMergedAndMoved(TSMFData& data, const TSMFImportList& list, const std::multiset<Onset>& played,
                          Census& c) {
     using namespace qsm::test;
     std::vector<RtFate> fates;
     std::multiset<Onset> left = played;
+    int taken = 0;
     for (const TSMFImportInstructions& r : list) {
         ExpectedNotes(data, r, 0, false, &fates);
+        if (TSMFTrackData* track = data.GetTrack(r.Track)) {
+            for (int i = 0; i < track->GetEventCount(); ++i) {
+                const TMidiEvent& ev = *track->GetEvent(i);
+                taken += ev.IsShortMsg() && ev.IsSoundingNote() &&
+                         (r.ChannelMask & (1u << ev.GetChannel())) && (ev.Data1 & 0x7F) >= r.LowNote &&
+                         (ev.Data1 & 0x7F) <= r.HighNote;
+            }
+        }
         int channel = 0;
         while (channel < 15 && (r.ChannelMask & (1u << channel)) == 0)
             ++channel;
@@ -116,6 +113,7 @@ void CountMergedAndMoved(TSMFData& data, const TSMFImportList& list, const std::
     }
     for (const RtFate& f : fates)
         c.merged += f.cause == rtTwice ? 1 : 0;
+    c.unreleased = taken - static_cast<int>(fates.size());
 }
 
 void Print(const char* name, const Census& c) {

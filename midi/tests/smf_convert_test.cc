@@ -17,6 +17,7 @@
 #include "midi/smf_file.h"
 #include "midi/tests/smf_builder.h"
 #include "midi/tests/smf_roundtrip.h"
+#include "score/audit_index.h"
 #include "score/base/midi_file_buf.h"
 #include "score/expression_items.h"
 #include "score/lyrics.h"
@@ -801,4 +802,34 @@ TEST(SmfConvert, EveryNoteOfTheFileIsOnThePageAndPlaysAtItsGridOnset) {
             for (int n = 0; n < item->GetNoteCount(); ++n)
                 drumHeads += item->GetNote(n)->IsTieContinued() ? 0 : 1;
     EXPECT_EQ(drumHeads, 7);
+}
+
+// Clusters too dense for every note to take a staff position of its own (eight semitones, held over the bar
+// line, and D sharp to G sharp), and C to F, which takes B sharp: every note is on the page (a head that
+// starts it, with its own pitch) and plays at its onset for its whole length, the tied pieces included.
+TEST(SmfConvert, DenseClustersKeepEveryNoteOnThePageAndInTheSong) {
+    TrackBuilder conductor, piano;
+    conductor.Meta(0, 0x58, {4, 2, 24, 8}).Tempo(0, 500000).End();
+    const std::vector<std::multiset<int>> clusters = {
+        {60, 61, 62, 63, 64, 65, 66, 67}, {60, 61, 62, 63, 64, 65}, {63, 64, 65, 66, 67, 68}};
+    for (const auto& keys : clusters) {
+        for (int key : keys)
+            piano.Event(key == *keys.begin() ? 384 : 0, {0x90, static_cast<uint8_t>(key), 90});
+        for (int key : keys)
+            piano.Event(key == *keys.begin() ? 768 : 0, {0x80, static_cast<uint8_t>(key), 0});
+    }
+    auto data = Read(MakeFile(1, 192, {conductor, piano.End()}));
+    RoundTrip rt = RunRoundTrip(*data);
+    EXPECT_EQ(rt.expectedSame, 20);
+    EXPECT_EQ(rt.extra, 0);
+    std::vector<std::multiset<int>> heads;  // the pitches of the chords that start notes
+    auto score = Convert({conductor, piano});
+    TAuditNtnIdx index(score->GetStaff(0));
+    for (TNotatedItem* item = index.GetItem(); item; item = index.Next()) {
+        if (item->GetType() != ntChord || item->GetNote(0)->IsTieContinued()) continue;
+        heads.emplace_back();
+        for (int n = 0; n < item->GetNoteCount(); ++n)
+            heads.back().insert(item->GetNote(n)->GetMidiPitch(index.GetPlayState()));
+    }
+    EXPECT_EQ(heads, clusters);
 }

@@ -1,6 +1,7 @@
 // Real MIDI files that no one on the project wrote (fetched from Debian packages by
-// tools/fetch_midi_corpus.sh into the build folder): each is read, converted into a score with the viewer's
-// instructions and played back; the notes must come back as the conversion's grid and rules make them.
+// tools/fetch_midi_corpus.sh into the build folder), then the repository's own test files: each is read,
+// converted into a score with the viewer's instructions and played back; the notes must come back as the
+// conversion's grid and rules make them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +22,7 @@
 
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-    const char* env = std::getenv("QSM_MIDI_CORPUS");
-    const std::filesystem::path root = env != nullptr ? env : QSM_BINARY_DIR "/midi-corpus";
+std::vector<std::string> MidiFiles(const std::filesystem::path& root) {
     std::vector<std::string> files;
     std::error_code ec;
     if (!std::filesystem::is_directory(root, ec)) return files;
@@ -35,6 +34,11 @@ std::vector<std::string> CorpusFiles() {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::string> CorpusFiles() {
+    const char* env = std::getenv("QSM_MIDI_CORPUS");
+    return MidiFiles(env != nullptr ? env : QSM_BINARY_DIR "/midi-corpus");
 }
 
 bool ReadFile(const std::string& path, TSMFData& data) {
@@ -60,10 +64,13 @@ bool OpensWithSignatures(const TMusicStaff& staff) {
 }  // namespace
 
 TEST(MidiCorpus, EveryFileConvertsAndPlaysItsNotesBack) {
-    const std::vector<std::string> files = CorpusFiles();
+    std::vector<std::string> files = CorpusFiles();
     // A folder named by QSM_MIDI_CORPUS may hold any number of files; the fetched corpus has at least 30.
     const size_t least = std::getenv("QSM_MIDI_CORPUS") != nullptr ? 1 : 30;
     if (files.size() < least) GTEST_SKIP() << "the MIDI corpus is not there (tools/fetch_midi_corpus.sh)";
+    // With the repository's own files, written to test the conversion: chords too dense to spell among them.
+    const std::vector<std::string> own = MidiFiles(QSM_SOURCE_DIR "/testdata/notation");
+    files.insert(files.end(), own.begin(), own.end());
     qsm::test::RoundTrip total;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);

@@ -41,18 +41,26 @@ int LedgerLimit(int lines, int pos) {
 // A note draws its accidental (one that is not automatic) whatever its head, but for a cross head on a drum
 // staff (MIDI channel 10): there a staff position names an instrument, the staff carries no key and a cross
 // head an unpitched sound, so the accidental the note keeps for playing is neither drawn nor given room.
-bool ShowsAccidental(TStaffDrawInfo& info, const TMusicNote& n) {
+// Of a chord's two notes on one position and stem side (a cluster's), one that continues a tie draws no
+// accidental, though it keeps the one it plays: the ties tell which is which, and would cross it.
+bool ShowsAccidental(TStaffDrawInfo& info, const TMusicNote& n, const TChordData* chord = nullptr) {
     if (n.GetShownAccidental() == acNone || n.HasAutomaticMark()) return false;
     const TMusicStaff* staff = info.GetStaff();
-    return !(n.HasCrossHead() && staff && staff->Channel == 9);
+    if (n.HasCrossHead() && staff && staff->Channel == 9) return false;
+    for (int i = 0; chord && n.IsTieContinued() && i < chord->GetNoteCount(); ++i) {
+        const TMusicNote* m = chord->GetNote(i);
+        if (m != &n && m->GetStaffPos() == n.GetStaffPos() && m->IsStemUp() == n.IsStemUp()) return false;
+    }
+    return true;
 }
 
 bool IsAccidentalUnison(const TMusicNote& a, const TMusicNote& b) {
     return a.GetStaffPos() == b.GetStaffPos() && a.GetShownAccidental() == b.GetShownAccidental();
 }
 
-int AccidentalNeed(TStaffDrawInfo& info, const TMusicNote& m, const TMusicNote* previous) {
-    int a = ShowsAccidental(info, m) ? 1 : 0;
+int AccidentalNeed(TStaffDrawInfo& info, const TChordData& chord, const TMusicNote& m,
+                   const TMusicNote* previous) {
+    int a = ShowsAccidental(info, m, &chord) ? 1 : 0;
     if (a && previous && IsAccidentalUnison(m, *previous)) a = 0;
     return a;
 }
@@ -195,7 +203,11 @@ std::vector<int> ChordDotPositions(TStaffDrawInfo& info, TChordData& chord) {
         if (from < 0 || to < 0 || from >= n || to >= n) return;
         int step = to >= from ? 1 : -1;
         int walk = -step;  // members lie from the lowest to the highest: positions fall as the index rises
-        int count = std::abs(to - from) + 1;
+        int count = 0;     // positions: two notes on one position count once
+        for (int i = from;; i += step) {
+            count += i == from || chord.GetNote(i - step)->GetStaffPos() != chord.GetNote(i)->GetStaffPos();
+            if (i == to) break;
+        }
         int span = std::abs(chord.GetNote(from)->GetStaffPos() - chord.GetNote(to)->GetStaffPos());
         bool stacked = count >= 2 && (span & ~1) <= count;
         int prev = 0;
@@ -203,7 +215,12 @@ std::vector<int> ChordDotPositions(TStaffDrawInfo& info, TChordData& chord) {
             TMusicNote* m = chord.GetNote(i);
             const TMusicNote* next = i != to ? chord.GetNote(i + step) : nullptr;
             int dp = DotPositionFor(*m, dir, next, DotsBelow(info, chord, *m), stacked);
-            if (i != from && (dp - prev) * walk <= 0) dp = prev + 2 * walk;
+            // Two notes on one position (a cluster's) share their dot.
+            if (i != from && chord.GetNote(i - step)->GetStaffPos() == m->GetStaffPos()) {
+                dp = prev;
+            } else if (i != from && (dp - prev) * walk <= 0) {
+                dp = prev + 2 * walk;
+            }
             out[static_cast<size_t>(i)] = dp;
             prev = dp;
             if (i == to) break;
@@ -304,7 +321,7 @@ void DrawOneNote(TStaffDrawInfo& info, TLayoutRecord& record, TMusicNote& n, int
     // Accidental.
     if (record.AccidentalSpace > 0) {
         int glyph = n.GetAccidentalSymbolCode();
-        if (glyph != glNoAccidental && ShowsAccidental(info, n)) {
+        if (glyph != glNoAccidental && ShowsAccidental(info, n, chord)) {
             int column = chord ? accColumnOffset : record.AccidentalSpace - n.GetAccidentalSpace(info);
             f->DrawGlyphAtPos(size, glyph, x + column * acw, pos);
         }
@@ -392,7 +409,7 @@ int LayoutChordAccidentals(TStaffDrawInfo& info, TChordData& chord, TLayoutRecor
         for (int i = n - 1; i >= 0 && !restart; --i) {
             TMusicNote* m = chord.GetNote(i);
             const TMusicNote* prev = i + 1 < n ? chord.GetNote(i + 1) : nullptr;
-            int a = AccidentalNeed(info, *m, prev);
+            int a = AccidentalNeed(info, chord, *m, prev);
             if (a <= 0) continue;
             int pos = m->GetStaffPos();
             if (pos < limit) {
@@ -409,7 +426,7 @@ int LayoutChordAccidentals(TStaffDrawInfo& info, TChordData& chord, TLayoutRecor
                         trailing = 0;
                         break;
                     }
-                    int aj = AccidentalNeed(info, *o, chord.GetNote(j + 1));
+                    int aj = AccidentalNeed(info, chord, *o, chord.GetNote(j + 1));
                     if (aj > 0) {
                         groupColumns += aj;
                         trailing = aj;

@@ -1190,6 +1190,23 @@ bool TStaffDrawInfo::GetNoteRoomLeft(int ri, int pos, int accidental, int& room)
     return false;
 }
 
+namespace {
+
+// The member at the position that a tie of a note with the accidental goes to: the first there, but of a
+// cluster's two notes on one position and stem side the one with that accidental (5 matches any).
+const TMusicNote* TiePartnerAt(const TNotatedItem& item, int pos, int accidental) {
+    const TMusicNote* first = item.FindNoteAtStaffPos(pos);
+    for (int i = 0; first && i < item.GetNoteCount(); ++i) {
+        const TMusicNote* m = item.GetNote(i);
+        if (m->GetStaffPos() == pos && m->IsStemUp() == first->IsStemUp() &&
+            (accidental == acNone || m->GetAccidental() == acNone || m->GetAccidental() == accidental))
+            return m;
+    }
+    return first;
+}
+
+}  // namespace
+
 bool TStaffDrawInfo::GetNoteRoomRight(int ri, int pos, int accidental, int& room) {
     TLayoutRecord& self = Record(ri);
     TNotatedItem* it = ItemOf(self);
@@ -1205,7 +1222,7 @@ bool TStaffDrawInfo::GetNoteRoomRight(int ri, int pos, int accidental, int& room
             auto* p = qsm::AsSongNote(ItemOf(r));
             if (p && r.ItemIndex == partner.GetIndex()) {
                 room += GetHeadOffset(*this, r, *p);
-                if (TMusicNote* m = p->FindNoteAtStaffPos(pos))
+                if (const TMusicNote* m = TiePartnerAt(*p, pos, accidental))
                     room += 7 * HeadWidth(*this, *m) / 8 * m->GetHeadColumn();
                 return true;
             }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -582,6 +584,36 @@ std::vector<std::pair<int, int>> GlyphPlaces(HDC dc, int g) {
             (r.wtext[0] >= 0xF000 ? r.wtext[0] - 0xF000 : r.wtext[0]) == code)
             out.push_back({r.args[0], r.args[1]});
     return out;
+}
+
+// A cluster's two notes on one staff position (C and C sharp, D and D sharp, as MIDI files bring them) stand
+// as a second does, one on either side of the stem, each with its accidental in a column of its own, and
+// share the dot of their position; with the stem up and down.
+TEST_F(LayoutPartRulesTest, TwoNotesOnOnePositionStandBesideEachOtherWithTheirOwnAccidentals) {
+    for (const char* stem : {"Up", "Down"}) {
+        Load(std::string("|Chord|Dur:4th,Dotted|Pos:1,2|Opts:Stem=") + stem + "\n|Bar\n");
+        auto* chord = dynamic_cast<TChordData*>(score->GetStaff(0)->GetItem(1));
+        ASSERT_TRUE(chord);
+        chord->AllowSharedPositions(true);
+        for (int pos : {-1, -2}) {
+            chord->FindNoteAtStaffPos(pos)->SetAccidental(acNatural);
+            ASSERT_TRUE(chord->AddNote(new TMusicNote(pos, dcQuarter, AttributeBit(naDotted), acSharp)));
+        }
+        DrawFirstSystem(*System(), 400);
+        std::map<int, std::vector<int>> heads, signs;  // x by y
+        for (int g : {glFilledHead, glSharp, glNatural})
+            for (auto [x, y] : GlyphPlaces(dc, g))
+                (g == glFilledHead ? heads : signs)[y].push_back(x);
+        ASSERT_EQ(heads.size(), 2u) << stem;
+        for (auto& [y, xs] : heads) {
+            ASSERT_EQ(xs.size(), 2u);
+            EXPECT_EQ(std::abs(xs[0] - xs[1]), metrics.HeadWidth) << stem;
+            ASSERT_EQ(signs[y].size(), 2u);
+            EXPECT_GE(std::abs(signs[y][0] - signs[y][1]), metrics.AccidentalColumn) << stem;
+        }
+        auto dots = GlyphPlaces(dc, glDot);  // drawn by each note of a position, at one place
+        EXPECT_EQ(std::set(dots.begin(), dots.end()).size(), 2u) << stem;
+    }
 }
 
 TEST_F(LayoutPartRulesTest, ArticulationsOnTheStemOfABeamedNoteStandAtTheBeam) {
