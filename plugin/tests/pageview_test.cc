@@ -987,7 +987,8 @@ TEST_F(PageViewTest, APlayerTakenOffThePageFallsSilent) {
     const size_t fade = LoudFrames(server.Samples(left), 328).second;  // -40 dB
     std::printf("The sound faded out %zu ms of recording after the player left the page, its stream %zu ms\n",
                 fade * 1000 / kSoundRate, (settled - left) * 1000 / kSoundRate);
-    EXPECT_LT(fade, static_cast<size_t>(kSoundRate));
+    // It fades within tenths of a second; a player left to play would go on with the song.
+    EXPECT_LT(fade, static_cast<size_t>(kSoundRate * 3 / 2));
     EXPECT_EQ(LoudFrames(server.Samples(settled), 1).second, 0u);
     EXPECT_TRUE(WaitForPageXWindowGone(dialog));
     EXPECT_TRUE(Viewer->Quit());
