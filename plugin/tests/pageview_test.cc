@@ -1,7 +1,8 @@
 // The installed kind of plug-in in a real browser engine: pages with embedded scores in the page viewer
 // (QtWebKit) on the X display under a window manager, driven as a user drives them. Every wait is for an
 // event: an answer of the page viewer (a page loaded, a paint of the page put on the screen), a change of
-// the recording MIDI device's file, a window the window manager lists or activates.
+// the recording MIDI device's file or of the sound server's recording, a window the window manager lists or
+// activates.
 #include <arpa/inet.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -34,6 +35,7 @@
 #include "platform/mm/mmsystem.h"
 #include "platform/mm/mmtest.h"
 #include "platform/mm/recording_env.h"
+#include "platform/mm/tests/sound_server.h"
 #include "plugin/tests/test_env.h"
 
 extern char** environ;
@@ -361,6 +363,15 @@ struct WebServer {
     std::thread Thread;
 };
 
+bool ShowsPlayers(const Shot& s, const std::vector<Rect>& rects, size_t count) {
+    if (rects.size() < count) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const Player p = Look(s, rects[i]);
+        if (!p.bar || p.titleInk < 40 || p.scoreInk < 150) return false;
+    }
+    return true;
+}
+
 class PageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -454,6 +465,27 @@ protected:
         }
     }
     size_t Recorded() { return qsm::mm::ReadRecordingFile(Dir + "/recording.txt").size(); }
+    // Opens a page with the song's player and a button of the page that takes the player off it, plays the
+    // song and opens its song information: the dialog's window, 0 when it did not open.
+    unsigned long PlayWithInfoOpen() {
+        std::ofstream(Dir + "/remove.html")
+            << "<body style=\"margin:4px\"><embed id=p type=application/x-qsm src="
+            << Copy(QSM_SAMPLE_SONG, "song.qsm")
+            << " width=480 height=300><button style=\"position:absolute; left:600px; top:400px\" onclick="
+               "\"p.parentNode.removeChild(p)\">Remove</button></body>\n";
+        const std::vector<Rect> embeds = Open(Dir + "/remove.html") ? Viewer->Embeds() : std::vector<Rect>{};
+        Shot shot;
+        if (embeds.size() != 1 ||
+            !WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot))
+            return 0;
+        const Rect a = Played = embeds[0];
+        ClickAt(a.x + kPlayX, a.y + kBarY);
+        // The notes begin when the thumb moves on.
+        if (!WaitForShot([&](const Shot& s) { return ThumbX(s, a) > kThumbX + 2; }, &shot)) return 0;
+        ClickAt(a.x + kInfoX, a.y + kBarY);
+        return WaitForActivePageXWindow([](const std::string& t) { return t == "Song Information"; });
+    }
+    void ClickRemove() { ClickAt(Played.x - 4 + 620, Played.y - 4 + 410); }
     // The folders of the plug-in's copies in the page viewer's temporary folder, and the copies in them.
     std::vector<std::string> CopyFolders() const {
         std::vector<std::string> found;
@@ -476,6 +508,7 @@ protected:
     int Wm = -1;
     int Inotify = -1;
     int Shots = 0;
+    Rect Played;
     std::unique_ptr<PageViewer> Viewer;
 };
 
@@ -510,15 +543,6 @@ std::vector<std::string> HidingTheTrees() {
                                std::string(QSM_BUILD_DIR) + "/CMakeCache.txt",
                                std::string(QSM_SOURCE_DIR) + "/CMakeLists.txt"});
     return access(wrap[0].c_str(), X_OK) == 0 && RunToEnd(probe) == 0 ? wrap : std::vector<std::string>{};
-}
-
-bool ShowsPlayers(const Shot& s, const std::vector<Rect>& rects, size_t count) {
-    if (rects.size() < count) return false;
-    for (size_t i = 0; i < count; ++i) {
-        const Player p = Look(s, rects[i]);
-        if (!p.bar || p.titleInk < 40 || p.scoreInk < 150) return false;
-    }
-    return true;
 }
 
 TEST_F(PageViewTest, TwoScoresShowAndPlayOneAtATime) {
@@ -922,25 +946,9 @@ TEST_F(PageViewTest, AnotherPageWhileADialogIsOpen) {
 // A script of the page takes a playing player off the page while its song information is open: its sound
 // ends and the dialog goes at once.
 TEST_F(PageViewTest, APlayerTakenOffThePageEndsItsSoundAndDialog) {
-    std::ofstream(Dir + "/remove.html")
-        << "<body style=\"margin:4px\"><embed id=p type=application/x-qsm src="
-        << Copy(QSM_SAMPLE_SONG, "song.qsm")
-        << " width=480 height=300><button style=\"position:absolute; left:600px; top:400px\" onclick="
-           "\"p.parentNode.removeChild(p)\">Remove</button></body>\n";
-    ASSERT_TRUE(Open(Dir + "/remove.html"));
-    const std::vector<Rect> embeds = Viewer->Embeds();
-    ASSERT_EQ(embeds.size(), 1u);
-    const Rect a = embeds[0];
-    Shot shot;
-    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ShowsPlayers(s, embeds, 1); }, &shot));
-    ClickAt(a.x + kPlayX, a.y + kBarY);
-    // The notes begin when the thumb moves on.
-    ASSERT_TRUE(WaitForShot([&](const Shot& s) { return ThumbX(s, a) > kThumbX + 2; }, &shot));
-    ClickAt(a.x + kInfoX, a.y + kBarY);
-    const unsigned long dialog =
-        WaitForActivePageXWindow([](const std::string& t) { return t == "Song Information"; });
+    const unsigned long dialog = PlayWithInfoOpen();
     ASSERT_NE(dialog, 0u);
-    ClickAt(a.x - 4 + 620, a.y - 4 + 410);  // the page's button
+    ClickRemove();
     EXPECT_TRUE(WaitForPageXWindowGone(dialog));
     // The device has the performance once it is closed: every note started has ended.
     EXPECT_TRUE(WaitForRecording([](const auto& log) {
@@ -948,6 +956,41 @@ TEST_F(PageViewTest, APlayerTakenOffThePageEndsItsSoundAndDialog) {
         return n.started > 0 && n.sounding == 0;
     }));
     EXPECT_TRUE(Viewer->Embeds().empty());
+    EXPECT_TRUE(Viewer->Quit());
+}
+
+// The same as heard: the built-in synthesizer plays into a sound server of the test's own, whose sink is
+// recorded. The sound fades out as the player leaves the page, and nothing sounds once the synthesizer's
+// stream has left the server.
+TEST_F(PageViewTest, APlayerTakenOffThePageFallsSilent) {
+    using namespace qsm::mm_test;
+    if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio is not installed";
+    fs::create_directories(Dir + "/pulse");
+    SoundServer server(Dir + "/pulse");
+    ASSERT_TRUE(server.Ok());
+    ASSERT_TRUE(server.Record());
+    SysInfo.WriteInt("Options", "PlayDevice", 1);  // the built-in synthesizer
+    const unsigned long dialog = PlayWithInfoOpen();
+    ASSERT_NE(dialog, 0u);
+    // The song is heard for half a second.
+    for (std::pair<size_t, size_t> loud;
+         (loud = LoudFrames(server.Samples(), 1000)).second < loud.first + kSoundRate / 2;)
+        ASSERT_TRUE(server.WaitForFrames(server.Frames() + 1));
+    ClickRemove();
+    while (!Viewer->Embeds().empty()) {  // each a round trip of the page viewer
+    }
+    const size_t left = server.Frames();
+    ASSERT_TRUE(server.WaitForStreams(0));
+    const size_t settled = server.Frames();
+    // A quarter of a second of the sink after that, for the recorder's latency.
+    ASSERT_TRUE(server.WaitForFrames(settled + kSoundRate / 4));
+    const size_t fade = LoudFrames(server.Samples(left), 328).second;  // -40 dB
+    std::printf("The sound faded out %zu ms of recording after the player left the page, its stream %zu ms\n",
+                fade * 1000 / kSoundRate, (settled - left) * 1000 / kSoundRate);
+    // It fades within tenths of a second; a player left to play would go on with the song.
+    EXPECT_LT(fade, static_cast<size_t>(kSoundRate * 3 / 2));
+    EXPECT_EQ(LoudFrames(server.Samples(settled), 1).second, 0u);
+    EXPECT_TRUE(WaitForPageXWindowGone(dialog));
     EXPECT_TRUE(Viewer->Quit());
 }
 

@@ -2,25 +2,17 @@
 // (every period the stream renders is written to a file, as fast as it is rendered) the test sees what the
 // stream played; through a pulseaudio server of the test's own, that the server's stream goes away.
 // The synthesizer is one of the process: each test counts the stream's openings from its own start.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/mm/mmsystem.h"
 #include "platform/mm/mmtest.h"
-
-extern char** environ;
+#include "platform/mm/tests/sound_server.h"
 
 namespace {
 
@@ -41,28 +33,6 @@ struct TempDir {
     }
     std::string path;
 };
-
-// 16-bit stereo samples as the file device writes them.
-std::vector<int16_t> ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    return samples;
-}
-
-// The first and one past the last frame with a sample beyond `level` (0, 0 when none).
-std::pair<size_t, size_t> LoudFrames(const std::vector<int16_t>& s, int level) {
-    size_t first = s.size(), last = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] > level || s[i] < -level) {
-            first = std::min(first, i / 2);
-            last = i / 2 + 1;
-        }
-    return first == s.size() ? std::pair<size_t, size_t>{0, 0} : std::pair<size_t, size_t>{first, last};
-}
 
 // The stream's openings since the test began.
 class TOpenings {
@@ -98,9 +68,10 @@ TEST(SynthStream, OpenOnlyWhileSoundingAndEveryNoteWhole) {
     EXPECT_EQ(midiOutShortMsg(h, 0x003C80), MMSYSERR_NOERROR);
     ASSERT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
     EXPECT_EQ(openings(), 2u);
-    std::vector<int16_t> played = ReadRaw(file);
-    auto [first, last] = LoudFrames(played, 1);
-    EXPECT_LT(LoudFrames(played, 1000).first, static_cast<size_t>(kRate / 100)) << "the attack is late";
+    std::vector<int16_t> played = qsm::mm_test::ReadSamples(file);
+    auto [first, last] = qsm::mm_test::LoudFrames(played, 1);
+    EXPECT_LT(qsm::mm_test::LoudFrames(played, 1000).first, static_cast<size_t>(kRate / 100))
+        << "the attack is late";
     EXPECT_LT(first, static_cast<size_t>(kRate / 1000));
     EXPECT_GT(last, static_cast<size_t>(kRate / 10)) << "the note and its release last more than 100 ms";
     // After the last sound nothing but silence was played before the stream closed.
@@ -115,68 +86,10 @@ TEST(SynthStream, OpenOnlyWhileSoundingAndEveryNoteWhole) {
     ASSERT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
 }
 
-// Runs a program to its end; its exit code (-1 when it could not run).
-int RunProgram(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-// A pulseaudio server of the test's own with one null sink; PULSE_SERVER points at it while it lives.
-class SoundServer {
-public:
-    explicit SoundServer(const std::string& dir) : dir_(dir) {
-        setenv("HOME", dir.c_str(), 1);
-        setenv("PULSE_RUNTIME_PATH", dir.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        const std::string socket = dir + "/native";
-        // The daemon's first process ends once the server is ready for clients; it exits by itself once
-        // idle for a while, should the test end before it ends it.
-        ok_ = RunProgram({"pulseaudio", "-n", "--daemonize=yes", "--exit-idle-time=30", "--use-pid-file=yes",
-                          "-L", "module-null-sink", "-L",
-                          "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"}) == 0;
-        setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    }
-    ~SoundServer() {
-        std::ifstream pidFile(dir_ + "/pid");
-        pid_t pid = 0;
-        if (pidFile >> pid && pid > 0) kill(pid, SIGTERM);
-        unsetenv("PULSE_SERVER");
-    }
-    bool Ok() const { return ok_; }
-    // The playback streams the server has now.
-    int Streams() const {
-        const std::string out = dir_ + "/inputs.txt";
-        if (RunProgram({"pactl", "list", "short", "sink-inputs"}, out) != 0) return -1;
-        std::ifstream in(out);
-        int lines = 0;
-        for (std::string line; std::getline(in, line);)
-            lines += line.empty() ? 0 : 1;
-        return lines;
-    }
-
-private:
-    std::string dir_;
-    bool ok_ = false;
-};
-
 TEST(SynthStream, LeavesTheSoundServerWhenSilent) {
-    if (RunProgram({"sh", "-c", "command -v pulseaudio && command -v pactl"}) != 0)
-        GTEST_SKIP() << "pulseaudio is not installed";
+    if (!qsm::mm_test::SoundServerInstalled()) GTEST_SKIP() << "pulseaudio is not installed";
     TempDir dir;
-    SoundServer server(dir.path);
+    qsm::mm_test::SoundServer server(dir.path);
     ASSERT_TRUE(server.Ok());
     qsm::mm::SetSoundFontPath(kSoundFont);
     qsm::mm::SetSynthAudioDrivers({"pulseaudio"});
