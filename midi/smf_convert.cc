@@ -430,6 +430,17 @@ void MetaEvent(SMFTrackConverter& c, const TMidiEvent& ev) {
     }
 }
 
+// The tick of the song's last event, in whichever track.
+int SongEndTick(TSMFData* data) {
+    DWORD end = 0;
+    for (int t = 0; data != nullptr && t < data->GetTrackCount(); ++t) {
+        const TSMFTrackData* track = data->GetTrack(t);
+        if (track->GetEventCount() > 0)
+            end = std::max(end, track->GetEvent(track->GetEventCount() - 1)->Tick);
+    }
+    return static_cast<int>(end & 0x7FFFFFFF);
+}
+
 // Walks the track's events: short messages on note staves, meta events by the pass's kind.
 void WalkEvents(SMFTrackConverter& c) {
     TSMFTrackData* track = c.Track;
@@ -445,6 +456,11 @@ void WalkEvents(SMFTrackConverter& c) {
         if (StaffIsFull(c.Staff)) return;
     }
     EndHeldNotes(c);
+    // A note the track never ends sounds on to the song's end, where it is written up to (at least 12 ticks).
+    if (c.Kind == 1 && c.SoundingCount > 0) {
+        const int end = QuantizeTick(c, SongEndTick(c.Data));
+        AdvanceTo(c, end > c.Position ? end : c.Position + 12);
+    }
 }
 
 void StartPass(SMFTrackConverter& c, int kind, const TSMFImportInstructions* record) {

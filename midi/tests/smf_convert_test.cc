@@ -804,6 +804,28 @@ TEST(SmfConvert, EveryNoteOfTheFileIsOnThePageAndPlaysAtItsGridOnset) {
     EXPECT_EQ(drumHeads, 7);
 }
 
+// A note the file never ends sounds to the song's end, on the page and in the song.
+TEST(SmfConvert, ANoteTheFileNeverEndsLastsToTheSongsEnd) {
+    TrackBuilder conductor, piano, other;
+    conductor.Meta(0, 0x58, {4, 2, 24, 8}).Tempo(0, 500000).End();
+    piano.Event(0, {0x90, 60, 90}).End();
+    other.Event(0, {0x91, 67, 90}).Event(768, {0x81, 67, 0}).End();
+    auto score = Convert({conductor, piano, other});
+    TScoreMidiPlayer player;
+    player.SetScore(score.get());
+    TMidiFileBuf song(16);
+    player.RenderToBuffer(song);
+    int on = -1, off = -1;
+    for (int i = 0; i < song.GetEventCount(); ++i) {
+        const TMidiEvent& ev = *song.GetEvent(i);
+        if (ev.GetChannel() != 0 || ev.Data1 != 60) continue;
+        if (ev.IsSoundingNote()) on = static_cast<int>(ev.Tick);
+        if (ev.IsNoteRelease() && off < 0) off = static_cast<int>(ev.Tick);
+    }
+    EXPECT_EQ(on, 0);
+    EXPECT_GE(off, 700);
+}
+
 // Clusters too dense for every note to take a staff position of its own (eight semitones, held over the bar
 // line, and D sharp to G sharp), and C to F, which takes B sharp: every note is on the page (a head that
 // starts it, with its own pitch) and plays at its onset for its whole length, the tied pieces included.

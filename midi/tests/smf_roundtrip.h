@@ -131,10 +131,10 @@ struct RtFate {
 // What a record's notes become by the rules of the conversion: onsets and ends on the grid, at least 12
 // ticks, every note ended by the next onset and by the first end among the notes that began with it (a note
 // that ends on its own onset's grid tick ends the notes that start on that tick too, unless its key strikes
-// again there: that strike starts right after its 12 ticks), notes never ended dropped, every note of a
-// chord kept; then the rest regrouping lets a note that a rest follows grow into it up to the next beat when
-// that is less than the record's rest unit away. The reference that the converted score must play back
-// exactly. fates, when given, tells for each note-on taken what became of it.
+// again there: that strike starts right after its 12 ticks), notes never ended held to the song's last event,
+// every note of a chord kept; then the rest regrouping lets a note that a rest follows grow into it up to the
+// next beat when that is less than the record's rest unit away. The reference that the converted score must
+// play back exactly. fates, when given, tells for each note-on taken what became of it.
 inline std::vector<RtNote> ExpectedNotes(TSMFData& data, const TSMFImportInstructions& r, int channel,
                                          bool regroup = true, std::vector<RtFate>* fates = nullptr) {
     std::vector<RtNote> out;
@@ -209,9 +209,17 @@ inline std::vector<RtNote> ExpectedNotes(TSMFData& data, const TSMFImportInstruc
         }
     }
     endHeld();
-    // Notes still sounding at the end of the track are not written; they have no fate worth telling.
-    for (const Entry& e : sounding)
-        local[static_cast<size_t>(e.fate)].cause = rtCauses;
+    // Notes still sounding at the end of the track last to the song's last event, at least 12 ticks.
+    if (!sounding.empty()) {
+        uint32_t last = 0;
+        for (int t = 0; t < data.GetTrackCount(); ++t) {
+            TSMFTrackData* other = data.GetTrack(t);
+            if (other->GetEventCount() > 0)
+                last = std::max(last, other->GetEvent(other->GetEventCount() - 1)->Tick & 0x7FFFFFFFu);
+        }
+        const int end = grid.Quantize(static_cast<int>(last));
+        advance(end > grid.position ? end : grid.position + 12, rtOwnEnd, -1);
+    }
     if (fates != nullptr) {
         for (const RtFate& f : local) {
             if (f.cause != rtCauses) fates->push_back(f);
