@@ -19,7 +19,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 if [ "${QSM_SKIP_WHOLE:-0}" != 1 ]; then
   echo "== Each test program as one process, in order and shuffled (no test relies on another's state)"
-  python3 tools/whole_binaries.py -j "$jobs" --seeds "${QSM_SHUFFLE_SEEDS:-1}" build/asan
+  python3 tools/whole_binaries.py -j "$jobs" --timeout 600 --seeds "${QSM_SHUFFLE_SEEDS:-1}" build/asan
 fi
 
 echo "== Release build of the programs (gcc's flow-based warnings show only in optimised code)"
