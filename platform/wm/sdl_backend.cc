@@ -62,6 +62,7 @@ namespace {
     X(SDL_MaximizeWindow)                 \
     X(SDL_MinimizeWindow)                 \
     X(SDL_PollEvent)                      \
+    X(SDL_PumpEvents)                     \
     X(SDL_PushEvent)                      \
     X(SDL_Quit)                           \
     X(SDL_RaiseWindow)                    \
@@ -514,13 +515,20 @@ public:
         Unpend(hwnd);
         auto it = windows_.find(hwnd);
         if (it == windows_.end()) return;
-        ids_.erase(Sdl().SDL_GetWindowID(it->second));
-        mapped_in_.erase(it->second);
-        if (images_) ximage::Forget(desktop::XWindowOf(it->second));
-        desktop::ForgetFrame(it->second);
-        Sdl().SDL_DestroyWindow(it->second);
+        SDL_Window* win = it->second;
+        ids_.erase(Sdl().SDL_GetWindowID(win));
+        mapped_in_.erase(win);
+        if (images_) ximage::Forget(desktop::XWindowOf(win));
+        desktop::ForgetFrame(win);
         windows_.erase(it);
         iconed_.erase(hwnd);
+        // SDL drops the display's events for a window it no longer has: keys typed into the window before
+        // it left the screen (right behind the key that closed it) are taken into SDL's queue first, where
+        // they wait for the next pass and go to the window that has the keyboard then. Hiding the window
+        // waited for the display to unmap it, so all that came before is at hand.
+        Sdl().SDL_SetWindowHitTest(win, nullptr, nullptr);
+        Sdl().SDL_PumpEvents();
+        Sdl().SDL_DestroyWindow(win);
     }
     void TopLevelShown(HWND hwnd, bool shown) override {
         Window* w = W(hwnd);
@@ -529,11 +537,29 @@ public:
         if (shown && w != nullptr && w->desktop_framed) limits = AskLimits(hwnd);
         Unpend(hwnd);
         if (!shown) {
-            if (SDL_Window* win = Up(false) ? Find(hwnd) : nullptr) Sdl().SDL_HideWindow(win);
+            if (SDL_Window* win = Up(false) ? Find(hwnd) : nullptr) {
+                HandKeyboardOn(hwnd, win);
+                Sdl().SDL_HideWindow(win);
+            }
             return;
         }
         // The display gets the window once it is painted (see ShowPending).
         if (!Failed()) pending_.push_back({hwnd, limits});
+    }
+    // A window of ours that has the keyboard leaves the screen (a dialog that ends): the keyboard goes first
+    // to the window that is active in its place, or is to be (its owner, the window that a window leaving
+    // the screen activates). Otherwise the display gives the keys typed meanwhile to whatever lies under the
+    // pointer until the window manager hands the keyboard on, and a busy window manager may take a while.
+    void HandKeyboardOn(HWND hwnd, SDL_Window* leaving) {
+        if (Sdl().SDL_GetKeyboardFocus() != leaving) return;
+        HWND next = GetActiveWindow();
+        if (next == hwnd) {
+            Window* w = W(hwnd);
+            next = w != nullptr && w->owner != nullptr ? w->owner->handle : nullptr;
+        }
+        Window* n = W(next);
+        if (n == nullptr || !n->Visible() || n->minimized || !IsWindowEnabled(next)) return;
+        if (SDL_Window* to = Find(next); to != nullptr && to != leaving) Sdl().SDL_SetWindowInputFocus(to);
     }
     // The queue ran out of work: the windows shown and not yet on the display go there now, waiting for
     // SDL's start.

@@ -143,18 +143,23 @@ protected:
         return recording;
     }
     // Waits until the program writes the recording file, as it does each time a play opens or closes the
-    // recorder.
+    // recorder: each write is one answer, also when one read of the watch brings several. False when none
+    // comes within the safety net (a minute: only for a program that hangs).
     bool RecordingWritten() {
-        for (;;) {
+        while (written_ == 0) {
+            pollfd ready{watch_, POLLIN, 0};
+            if (poll(&ready, 1, 60000) != 1) return false;
             alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
             ssize_t n = read(watch_, events, sizeof events);
             if (n <= 0) return false;
             for (char* p = events; p < events + n;) {
                 auto* e = reinterpret_cast<inotify_event*>(p);
-                if (e->len > 0 && std::string(e->name) == "recording") return true;
+                if (e->len > 0 && std::string(e->name) == "recording") ++written_;
                 p += sizeof(inotify_event) + e->len;
             }
         }
+        --written_;
+        return true;
     }
     // A text score of quarter notes: `low` bars of middle C, then `high` bars of the C above, at `tempo`
     // quarters a minute.
@@ -177,6 +182,7 @@ protected:
 
     std::string home_;
     int watch_ = -1;
+    int written_ = 0;  // writes of the recording read from the watch and not yet waited for
 };
 
 // Print Preview opens at the system's size for a new window, over the main window, turns its pages with the
@@ -617,7 +623,7 @@ TEST_F(ViewerDeskTest, TheSevenSamplesOpenWithoutALoadWarning) {
 // keyboard once the dialog has gone.
 TEST_F(ViewerDeskTest, MOpensTheMuteListAlsoTypedRightBehindTheKeyThatEndsADialog) {
     UseRecorder();
-    SysInfo.WriteInt("Options", "PlayDelay", 1);
+    SysInfo.WriteInt("Options", "PlayDelay", 60);  // a countdown that only the Esc ends
     unsigned long frame = StartViewer({Write("tune.qsmtxt", Tune(1, 1, 480))});
     ASSERT_NE(frame, 0u);
     ASSERT_TRUE(WaitForTitle(frame, "tune"));
@@ -625,13 +631,12 @@ TEST_F(ViewerDeskTest, MOpensTheMuteListAlsoTypedRightBehindTheKeyThatEndsADialo
     unsigned long mute = 0;
     auto opened = [&](int round, const char* behind) {
         unsigned long before = mute;
-        EXPECT_TRUE(WaitForX(frame,
-                             [&] {
-                                 mute = XWindowNamed("Mute List");
-                                 return mute != 0 && mute != before && ActiveXWindow() == mute;
-                             }))
-            << "round " << round << ": the M typed behind " << behind << " was lost";
-        return mute != before;
+        bool ok = WaitForX(frame, [&] {
+            mute = XWindowNamed("Mute List");
+            return mute != 0 && mute != before && ActiveXWindow() == mute;
+        });
+        EXPECT_TRUE(ok) << "round " << round << ": the M typed behind " << behind << " was lost";
+        return ok;
     };
     for (int round = 0; round < 4; ++round) {
         TypeText("+");

@@ -26,6 +26,8 @@
 bool XHasKeyboardFocus(SDL_Window* win);
 // Where the X server has the window's top-left corner (x11_grab.cc).
 bool XWindowOrigin(SDL_Window* win, int* x, int* y);
+// Types the key of that keysym name on the display's keyboard (x11_grab.cc).
+void TypeKey(const char* name);
 
 namespace qsm::wm {
 namespace {
@@ -394,6 +396,40 @@ TEST_F(SdlSmokeTest, FilesDroppedOnTheWindowArriveAsOneDrop) {
     EXPECT_TRUE(RunUntil([&] { return reinterpret_cast<uintptr_t>(GetPropA(top, "count")) == 2u; }));
     DestroyWindow(top);
     UnregisterClassA("SdlDropTarget", nullptr);
+}
+
+// A dialog that has the keyboard closes with a key typed into it still unread, and a key comes after it left
+// the screen, before anything else could hand the keyboard on (no window manager runs here): both reach the
+// window beneath, which it leaves the keyboard to.
+TEST_F(SdlSmokeTest, KeysTypedAtADialogThatClosesReachTheWindowBeneath) {
+    static HWND beneath = nullptr;
+    static std::string typed;
+    typed.clear();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_CHAR && h == beneath) typed += static_cast<char>(wp);
+        return DefWindowProcA(h, msg, wp, lp);
+    };
+    wc.lpszClassName = "SdlTyped";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+    RegisterClassA(&wc);
+    beneath = CreateWindowExA(0, "SdlTyped", "Beneath", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                              nullptr, nullptr, nullptr, nullptr);
+    HWND dlg = CreateWindowExA(0, "SdlTyped", "Closing", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 80, 160,
+                               100, beneath, nullptr, nullptr, nullptr);
+    UpdateWindow(beneath);
+    UpdateWindow(dlg);
+    SDL_Window* win = SdlWindowOf(dlg);
+    ASSERT_NE(win, nullptr);
+    SDL_SetWindowInputFocus(win);
+    ASSERT_TRUE(RunUntil(
+        [&] { return XHasKeyboardFocus(win) && SDL_GetKeyboardFocus() == win && GetActiveWindow() == dlg; }));
+    TypeKey("m");
+    DestroyWindow(dlg);
+    TypeKey("n");
+    EXPECT_TRUE(RunUntil([&] { return typed == "mn"; })) << typed;
+    DestroyWindow(beneath);
+    UnregisterClassA("SdlTyped", nullptr);
 }
 
 }  // namespace

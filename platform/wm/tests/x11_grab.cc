@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cairo.h>
 
 #include <cstdint>
@@ -50,6 +51,17 @@ bool DropKeyboardFocus() {
     XSetInputFocus(d, None, RevertToNone, CurrentTime);
     XSync(d, False);
     return true;
+}
+
+// Presses and releases the key of that keysym name ("m") as the user's keyboard does; the X server has
+// handed the presses to the window with the keyboard when it returns.
+void TypeKey(const char* name) {
+    Display* d = Connection();
+    if (d == nullptr) return;
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
 }
 
 namespace {
