@@ -96,10 +96,10 @@ TEST(SynthStream, LeavesTheSoundServerWhenSilent) {
     const TOpenings openings;
     HMIDIOUT h = OpenSynth();
     if (!qsm::mm::IsSoundFontLoaded()) GTEST_SKIP() << "no SoundFont installed";
-    // The stream opened with the device is the server's while it is open, and leaves it once silent.
-    ASSERT_TRUE(qsm::mm::WaitForSynthStream(true, kWait));
-    EXPECT_EQ(server.Streams(), 1);
+    // The stream the device's opening makes leaves the server once silent (it may have come and gone before
+    // the test looks: the opening is counted).
     ASSERT_TRUE(qsm::mm::WaitForSynthStream(false, kWait));
+    EXPECT_EQ(openings(), 1u);
     EXPECT_EQ(server.Streams(), 0);
     // A held note opens it again and keeps it.
     EXPECT_EQ(midiOutShortMsg(h, 0x7F3C90), MMSYSERR_NOERROR);
