@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace qsm::mm {
@@ -18,7 +19,10 @@ std::string& RecordingPath() {
 void WriteRecording() {
     const std::string& path = RecordingPath();
     if (path.empty()) return;
-    std::string text;
+    static std::mutex* busy = new std::mutex;  // used at the process's end
+    std::lock_guard<std::mutex> lock(*busy);
+    static int writes = 0;
+    std::string text = "# " + std::to_string(++writes) + "\n";
     char line[96];
     for (const RecordedMessage& m : GetRecording()) {
         std::snprintf(line, sizeof line, "%" PRIu64 " %08x %" PRIxPTR " %" PRIu64 "\n", m.time_us,
@@ -58,6 +62,13 @@ std::vector<RecordedMessage> ReadRecordingFile(const std::string& path) {
         messages.push_back(m);
     }
     return messages;
+}
+
+int RecordingWrites(const std::string& path) {
+    std::ifstream in(path);
+    std::string mark;
+    int writes = 0;
+    return in >> mark >> writes && mark == "#" ? writes : 0;
 }
 
 }  // namespace qsm::mm

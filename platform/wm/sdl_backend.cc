@@ -550,8 +550,9 @@ public:
     // to the window that is active in its place, or is to be (its owner, the window that a window leaving
     // the screen activates). Otherwise the display gives the keys typed meanwhile to whatever lies under the
     // pointer until the window manager hands the keyboard on, and a busy window manager may take a while.
+    // Whether it has the keyboard is asked of the display: SDL learns it only once it reads the event.
     void HandKeyboardOn(HWND hwnd, SDL_Window* leaving) {
-        if (Sdl().SDL_GetKeyboardFocus() != leaving) return;
+        if (Sdl().SDL_GetKeyboardFocus() != leaving && !desktop::HasKeyboard(leaving)) return;
         HWND next = GetActiveWindow();
         if (next == hwnd) {
             Window* w = W(hwnd);

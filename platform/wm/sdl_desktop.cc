@@ -34,6 +34,7 @@ namespace {
     X(XDisplayWidthMM)        \
     X(XFlush)                 \
     X(XFree)                  \
+    X(XGetInputFocus)         \
     X(XGetWindowProperty)     \
     X(XInternAtom)            \
     X(XNextEvent)             \
@@ -100,14 +101,18 @@ KnownFrame g_frames[2][2];  // [kind][resizable]
 // to a window of the program; when that window is closed meanwhile the X server answers BadWindow, and Xlib's
 // default answer to an error ends the program. That error is harmless (the loop is awake: it is closing the
 // window), and so is a window manager's frame that is gone before it could be watched (its tree asked for,
-// its events selected); every other error goes on to the handler there was before.
+// its events selected), and so is every question this connection asks of a window that SDL's connection (or
+// the window manager) destroyed meanwhile: the call answers "no". Every other error goes on to the handler
+// there was before.
 XErrorHandler g_earlier_handler = nullptr;
-constexpr unsigned char kChangeWindowAttributesRequest = 2, kQueryTreeRequest = 15, kSendEventRequest = 25;
+constexpr unsigned char kChangeWindowAttributesRequest = 2, kQueryTreeRequest = 15, kSendEventRequest = 25,
+                        kTranslateCoordinatesRequest = 40;
 
 int OnXError(Display* d, XErrorEvent* e) {
     if (e->error_code == BadWindow &&
-        (e->request_code == kSendEventRequest || e->request_code == kQueryTreeRequest ||
-         e->request_code == kChangeWindowAttributesRequest))
+        (d == g_display || e->request_code == kSendEventRequest || e->request_code == kQueryTreeRequest ||
+         e->request_code == kChangeWindowAttributesRequest ||
+         e->request_code == kTranslateCoordinatesRequest))
         return 0;
     // The back buffers' connection notes its own errors.
     if (ximage::TakeError(d)) return 0;
@@ -524,6 +529,13 @@ bool CurrentPlace(SDL_Window* win, int* x, int* y) {
     Display* d = Dpy();
     return w != 0 && d != nullptr &&
            X().XTranslateCoordinates(d, w, X().XDefaultRootWindow(d), 0, 0, x, y, &child) != 0;
+}
+
+bool HasKeyboard(SDL_Window* win) {
+    ::Window w = XOf(win), focus = 0;
+    Display* d = Dpy();
+    int revert = 0;
+    return w != 0 && d != nullptr && X().XGetInputFocus(d, &focus, &revert) != 0 && focus == w;
 }
 
 bool CurrentFrame(SDL_Window* win, RECT* frame) {

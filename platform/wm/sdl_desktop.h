@@ -57,6 +57,9 @@ bool CurrentPlace(SDL_Window* win, int* x, int* y);
 // ways. False when it has not said. SDL's own record may be behind: it drops the maximized state when the
 // window is minimized and does not take it up again when the window comes back.
 bool CurrentState(SDL_Window* win, bool* minimized, bool* maximized);
+// Whether the X server gives the keyboard to the window now. SDL's own record comes later: it takes the
+// focus in when it reads the event, which a busy program may not have done yet.
+bool HasKeyboard(SDL_Window* win);
 // Stops watching the frame of a window that is going (see FrameChangedIn).
 void ForgetFrame(SDL_Window* win);
 // The X window of an SDL window (0 without X).

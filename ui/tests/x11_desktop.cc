@@ -367,7 +367,23 @@ unsigned long FocusXWindow() {
 }
 
 bool WaitUntilActive(unsigned long w) {
-    return WaitForRoot([&] { return ActiveXWindow() == w; });
+    // The window manager may name a window active a moment before the keyboard reaches it (while the focus
+    // of a window that left still reverts to the pointer): keys typed then go astray. The keyboard is waited
+    // for too, woken by the window's own focus events.
+    if (w == 0) return false;
+    XSelectInput(D(), w, FocusChangeMask);
+    return WaitForRoot([&] {
+        if (ActiveXWindow() != w) return false;
+        for (Window f = FocusXWindow(); f > PointerRoot;) {
+            if (f == w) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(D(), f, &root, &parent, &children, &count) == 0) return false;
+            if (children != nullptr) XFree(children);
+            f = parent == root ? 0 : parent;
+        }
+        return false;
+    });
 }
 
 bool WindowManagerBarrier() {

@@ -36,7 +36,7 @@ unsigned long WaitForOpenedAndDrawn(const std::function<void()>& action);
 unsigned long ActiveXWindow();
 // The window that has the keyboard.
 unsigned long FocusXWindow();
-// Waits until the window manager calls `w` active.
+// Waits until the window manager calls `w` active and the keyboard is in it.
 bool WaitUntilActive(unsigned long w);
 // A round trip through the window manager: when it returns true the window manager has handled everything
 // the X server gave it before.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -135,6 +136,11 @@ protected:
             ADD_FAILURE() << "no viewer runs";
         } else if (WaitForEnd({viewer_}) == viewer_) {
             code = ExitCode(viewer_);
+            if (code != 0) {
+                std::ifstream err(dir_ + "/viewer-stderr.txt");
+                std::cerr << "The viewer ended with code " << code << "; its standard error: " << err.rdbuf()
+                          << "\n";
+            }
         } else {
             ADD_FAILURE() << "the viewer did not end (it " << ProgramState() << ")";
             if (viewer_ > 0) {  // (ProgramState reaps a viewer that ended meanwhile)

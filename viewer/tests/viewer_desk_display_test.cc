@@ -143,22 +143,18 @@ protected:
         return recording;
     }
     // Waits until the program writes the recording file, as it does each time a play opens or closes the
-    // recorder: each write is one answer, also when one read of the watch brings several. False when none
-    // comes within the safety net (a minute: only for a program that hangs).
+    // recorder: each call answers one write, counted in the file itself (the watch only wakes the wait: the
+    // kernel merges two renames onto one name that were not read between). False when none comes within the
+    // safety net (a minute: only for a program that hangs).
     bool RecordingWritten() {
-        while (written_ == 0) {
+        const std::string recording = dir_ + "/recording";
+        while (qsm::mm::RecordingWrites(recording) <= answered_) {
             pollfd ready{watch_, POLLIN, 0};
             if (poll(&ready, 1, 60000) != 1) return false;
             alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
-            ssize_t n = read(watch_, events, sizeof events);
-            if (n <= 0) return false;
-            for (char* p = events; p < events + n;) {
-                auto* e = reinterpret_cast<inotify_event*>(p);
-                if (e->len > 0 && std::string(e->name) == "recording") ++written_;
-                p += sizeof(inotify_event) + e->len;
-            }
+            if (read(watch_, events, sizeof events) <= 0) return false;
         }
-        --written_;
+        ++answered_;
         return true;
     }
     // A text score of quarter notes: `low` bars of middle C, then `high` bars of the C above, at `tempo`
@@ -182,7 +178,7 @@ protected:
 
     std::string home_;
     int watch_ = -1;
-    int written_ = 0;  // writes of the recording read from the watch and not yet waited for
+    int answered_ = 0;  // writes of the recording that RecordingWritten has answered
 };
 
 // Print Preview opens at the system's size for a new window, over the main window, turns its pages with the
@@ -646,7 +642,9 @@ TEST_F(ViewerDeskTest, MOpensTheMuteListAlsoTypedRightBehindTheKeyThatEndsADialo
         PressKey("Return", false);
         ASSERT_TRUE(WaitUntilActive(frame));
         PressKey("F5", false);
-        ASSERT_TRUE(WaitUntilActive(WaitForTitled("Starting Play in...")));
+        const unsigned long countdown = WaitForTitled("Starting Play in...");
+        ASSERT_NE(countdown, 0u) << "round " << round << ": F5 started no countdown";
+        ASSERT_TRUE(WaitUntilActive(countdown)) << "round " << round << ": the countdown never became active";
         PressKeys({"Escape", "m"});
         ASSERT_TRUE(opened(round, "the countdown's Esc"));
         PressKeys({"Escape", "m"});

@@ -26,6 +26,8 @@
 bool XHasKeyboardFocus(SDL_Window* win);
 // Where the X server has the window's top-left corner (x11_grab.cc).
 bool XWindowOrigin(SDL_Window* win, int* x, int* y);
+// Gives the keyboard to the window behind SDL's back, the pointer off every window (x11_grab.cc).
+bool XGiveKeyboardTo(SDL_Window* win);
 // Types the key of that keysym name on the display's keyboard (x11_grab.cc).
 void TypeKey(const char* name);
 
@@ -428,6 +430,17 @@ TEST_F(SdlSmokeTest, KeysTypedAtADialogThatClosesReachTheWindowBeneath) {
     DestroyWindow(dlg);
     TypeKey("n");
     EXPECT_TRUE(RunUntil([&] { return typed == "mn"; })) << typed;
+    // A dialog the display gave the keyboard to a moment ago, before SDL read that, hides: the keyboard is
+    // handed on all the same, or the key typed next goes to no window.
+    typed.clear();
+    dlg = CreateWindowExA(0, "SdlTyped", "Closing", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 80, 160, 100,
+                          beneath, nullptr, nullptr, nullptr);
+    UpdateWindow(dlg);
+    ASSERT_TRUE(XGiveKeyboardTo(SdlWindowOf(dlg)));
+    ShowWindow(dlg, SW_HIDE);
+    TypeKey("k");
+    EXPECT_TRUE(RunUntil([&] { return typed == "k"; })) << typed;
+    DestroyWindow(dlg);
     DestroyWindow(beneath);
     UnregisterClassA("SdlTyped", nullptr);
 }

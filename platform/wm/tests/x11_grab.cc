@@ -87,6 +87,19 @@ bool XHasKeyboardFocus(SDL_Window* win) {
     return focus == xwin;
 }
 
+// Gives the keyboard to the SDL window behind SDL's back, as a window manager does (the focus reverting to
+// the pointer's window), with the pointer off every window; SDL learns of it only once it reads the event.
+bool XGiveKeyboardTo(SDL_Window* win) {
+    ::Window xwin = XWindowOf(win);
+    if (xwin == 0) return false;
+    Display* d = Connection();
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, DisplayWidth(d, DefaultScreen(d)) - 1,
+                 DisplayHeight(d, DefaultScreen(d)) - 1);
+    XSetInputFocus(d, xwin, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
 // Where the X server has the SDL window's top-left corner on the screen.
 bool XWindowOrigin(SDL_Window* win, int* x, int* y) {
     ::Window xwin = XWindowOf(win);
