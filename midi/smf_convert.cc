@@ -67,19 +67,15 @@ void ClearTie(TNotatedItem* item) {
     }
 }
 
-// Semitones each accidental code raises its letter by, and the code of a raise.
-constexpr int kAlteration[6] = {1, -1, 0, 2, -2, 0};
-constexpr int kAccidentalOfAlteration[5] = {acDoubleFlat, acFlat, acNatural, acSharp, acDoubleSharp};
-
 // Staff position and accidental of a MIDI note spelt for the treble clef with sharps (+) or flats (-) by its
 // sign, then moved shift letters up (+) or down (-) keeping its pitch (C as B sharp, D as E double flat).
 // False when no accidental of the moved letter gives the pitch.
 bool Spell(int signedNote, int shift, int& position, int& accidental) {
     const int note = signedNote < 0 ? -signedNote : signedNote;
     MidiNoteToStaffPos(ctTreble, signedNote < 0 ? -1 : 1, note, position, accidental);
-    int alteration = kAlteration[accidental];
+    int alteration = AccidentalSemitones(accidental);
     for (; shift != 0; shift += shift > 0 ? -1 : 1) {
-        const int letter = ((ClefReferenceStep(ctTreble) - position) % 7 + 7) % 7;  // A 0, B 1 ... G 6
+        const int letter = StaffPosLetter(ctTreble, position);  // A 0, B 1 ... G 6
         if (shift > 0) {
             alteration -= letter == 1 || letter == 4 ? 1 : 2;  // B to C and E to F are a semitone
             --position;
@@ -89,7 +85,7 @@ bool Spell(int signedNote, int shift, int& position, int& accidental) {
         }
     }
     if (alteration < -2 || alteration > 2) return false;
-    accidental = kAccidentalOfAlteration[alteration + 2];
+    accidental = AccidentalOfSemitones(alteration);
     return true;
 }
 
@@ -435,8 +431,7 @@ int SongEndTick(TSMFData* data) {
     DWORD end = 0;
     for (int t = 0; data != nullptr && t < data->GetTrackCount(); ++t) {
         const TSMFTrackData* track = data->GetTrack(t);
-        if (track->GetEventCount() > 0)
-            end = std::max(end, track->GetEvent(track->GetEventCount() - 1)->Tick);
+        end = std::max(end, track->GetLastTick());
     }
     return static_cast<int>(end & 0x7FFFFFFF);
 }

@@ -28,8 +28,7 @@ int MaxPosOf(const TMusicNote* m) {
 
 // Semitones a note's accidental raises its letter by.
 int Alteration(const TMusicNote& m) {
-    static constexpr int kAlteration[6] = {1, -1, 0, 2, -2, 0};
-    return kAlteration[std::min(m.GetShownAccidental(), 5)];
+    return AccidentalSemitones(m.GetShownAccidental());
 }
 
 // TSongNote::GetStemDirSign with the member's position read as above.
@@ -71,6 +70,13 @@ void TChordData::DeleteRepeatedMembers() {
         Members[kept++] = m;
     }
     Members.resize(kept);
+}
+
+const TMusicNote* TChordData::ClusterPartner(const TMusicNote& note) const {
+    for (const TMusicNote* m : Members) {
+        if (m != &note && m->SharesPositionAndStemSide(note)) return m;
+    }
+    return nullptr;
 }
 
 TMusicNote* TChordData::GetNote(int index) const {
@@ -590,8 +596,7 @@ void TChordData::PassMarksToMembers(bool split, int dir, int tieLine) {
             if (!tieDirectionGiven) {
                 m->SetTieDownward(split ? IsDownStem(m) : PosOf(m) >= tieLine);
                 // Of two tied notes on one position and stem side, the second bends the other way.
-                if (previous && PosOf(previous) == PosOf(m) && IsDownStem(previous) == IsDownStem(m) &&
-                    previous->HasAttribute(naTie))
+                if (previous && previous->SharesPositionAndStemSide(*m) && previous->HasAttribute(naTie))
                     m->SetTieDownward(!previous->IsTieDownward());
             }
         }

@@ -11,30 +11,21 @@
 
 namespace {
 
-int Mod7(int v) {
-    return ((v % 7) + 7) % 7;
-}
-
 int FloorDiv(int a, int b) {
     int q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
-// Semitone offsets of the letters A..G from A, and of the accidental codes.
+// Semitone offsets of the letters A..G from A.
 constexpr int kLetterSemitones[7] = {0, 2, 3, 5, 7, 8, 10};
-constexpr int kAccidentalOffset[6] = {1, -1, 0, 2, -2, 0};
-
-// Rank of an accidental in the order double flat, flat, natural, sharp, double sharp, and back.
-constexpr int kAccidentalRank[6] = {3, 1, 2, 4, 0, -1};
-constexpr int kRankAccidental[5] = {acDoubleFlat, acFlat, acNatural, acSharp, acDoubleSharp};
 
 // The pitch of a note the given whole octaves and letter (A = 0) away from the clef's reference step.
 int PitchOf(int octaves, int letter, int octaveShift, int accidental, int transpose) {
     if (octaveShift == osOctaveUp) ++octaves;
     if (octaveShift == osOctaveDown) --octaves;
-    const int a = (accidental >= 0 && accidental <= 5) ? accidental : acNatural;
-    return FoldMidiPitch(21 + 12 * octaves + kLetterSemitones[letter] + kAccidentalOffset[a] + transpose);
+    return FoldMidiPitch(21 + 12 * octaves + kLetterSemitones[letter] + AccidentalSemitones(accidental) +
+                         transpose);
 }
 
 // Converts a pitch into a staff position and accidental under the walk state's clef and key.
@@ -111,7 +102,7 @@ void TMusicNote::ResetAutomaticAccidental() {
 }
 
 int TMusicNote::GetLetter(int clef) const {
-    return Mod7(ClefReferenceStep(clef) - Pos);
+    return StaffPosLetter(clef, Pos);
 }
 
 int TMusicNote::GetPlayedAccidental(const TStaffPlayState& state) const {
@@ -222,16 +213,15 @@ int TMusicNote::CountNotesInRange(int a, int b, int direction) const {
 bool EnharmonicShift(TMusicNote& note, int clef, int direction) {
     const int shown = note.GetShownAccidental();
     if (shown < 0 || shown >= acNone) return false;
-    const int rank = kAccidentalRank[shown];
     const int letter = note.GetLetter(clef);
-    int next = rank;
+    int alteration = AccidentalSemitones(shown);
     if (direction > 0) {
-        next -= (letter == 1 || letter == 4) ? 1 : 2;  // B or E
+        alteration -= (letter == 1 || letter == 4) ? 1 : 2;  // B or E
     } else {
-        next += (letter == 2 || letter == 5) ? 1 : 2;  // C or F
+        alteration += (letter == 2 || letter == 5) ? 1 : 2;  // C or F
     }
-    if (next < 0 || next > 4) return false;
-    note.SetAccidental(kRankAccidental[next]);
+    if (alteration < -2 || alteration > 2) return false;
+    note.SetAccidental(AccidentalOfSemitones(alteration));
     note.SetStaffPos(note.GetStaffPos() - (direction > 0 ? 1 : -1));
     return true;
 }

@@ -15,6 +15,18 @@ enum TAccidental : int {
     acNone = 5
 };
 
+// Semitones an accidental code raises its letter by; 0 for natural, none and any other code.
+constexpr int AccidentalSemitones(int accidental) {
+    constexpr int kSemitones[6] = {1, -1, 0, 2, -2, 0};
+    return accidental >= 0 && accidental <= acNone ? kSemitones[accidental] : 0;
+}
+
+// The accidental code that raises a letter by the semitones (-2 .. 2); acNone for any other number.
+constexpr int AccidentalOfSemitones(int semitones) {
+    constexpr int kAccidentals[5] = {acDoubleFlat, acFlat, acNatural, acSharp, acDoubleSharp};
+    return semitones >= -2 && semitones <= 2 ? kAccidentals[semitones + 2] : acNone;
+}
+
 // Duration codes (vocabulary list 14).
 enum TDurationCode : int {
     dcWhole = 0,
@@ -52,6 +64,11 @@ inline int ClefReferenceStep(int clef) {
         default:
             return 29;
     }
+}
+
+// Letter (A 0, B 1 ... G 6) of a staff position under a clef.
+inline int StaffPosLetter(int clef, int position) {
+    return ((ClefReferenceStep(clef) - position) % 7 + 7) % 7;
 }
 
 // Staff position and accidental code of a MIDI note under a clef and a key (sharps positive, flats negative).

@@ -249,6 +249,11 @@ public:
     TMidiEvent MakeNoteOnEvent(const TStaffPlayState& state) const;
     // Letter 0-6 (A..G) of the note under a clef.
     int GetLetter(int clef) const;
+    // Whether the other note sits on this note's staff position on the same side of the stem, as the two
+    // notes of a cluster's position do.
+    bool SharesPositionAndStemSide(const TMusicNote& other) const {
+        return GetStaffPos() == other.GetStaffPos() && GetStemDirSign() == other.GetStemDirSign();
+    }
 
     // Plain fields.
     bool IsMuted() const { return Muted != 0; }
@@ -353,6 +358,9 @@ public:
     std::vector<TMusicNote*> DetachAllNotes();
     // Deletes every member that repeats the member kept before it: the same staff position and stem setting.
     void DeleteRepeatedMembers();
+    // The first member other than the note on its staff position and stem side (the other note of a
+    // cluster's position), or null.
+    const TMusicNote* ClusterPartner(const TMusicNote& note) const;
 
 private:
     // Whether the note joins the member d at d's position on d's stem side.

@@ -144,8 +144,7 @@ void TMusicStaff::AuditAccidentals() {
                 bool clusterPartner = false;
                 if (i > 0) {
                     const TMusicNote* previous = item->GetNote(i - 1);
-                    clusterPartner = previous->GetStaffPos() == p && played[i - 1] != a &&
-                                     previous->GetStemDirSign() == note->GetStemDirSign();
+                    clusterPartner = previous->SharesPositionAndStemSide(*note) && played[i - 1] != a;
                 }
                 hide[i] = (a == t || t == acNone) && !differentNext && !clusterPartner;
                 shown[i] = a;

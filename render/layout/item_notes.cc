@@ -47,11 +47,7 @@ bool ShowsAccidental(TStaffDrawInfo& info, const TMusicNote& n, const TChordData
     if (n.GetShownAccidental() == acNone || n.HasAutomaticMark()) return false;
     const TMusicStaff* staff = info.GetStaff();
     if (n.HasCrossHead() && staff && staff->Channel == 9) return false;
-    for (int i = 0; chord && n.IsTieContinued() && i < chord->GetNoteCount(); ++i) {
-        const TMusicNote* m = chord->GetNote(i);
-        if (m != &n && m->GetStaffPos() == n.GetStaffPos() && m->IsStemUp() == n.IsStemUp()) return false;
-    }
-    return true;
+    return !(chord && n.IsTieContinued() && chord->ClusterPartner(n));
 }
 
 bool IsAccidentalUnison(const TMusicNote& a, const TMusicNote& b) {

@@ -1198,7 +1198,7 @@ const TMusicNote* TiePartnerAt(const TNotatedItem& item, int pos, int accidental
     const TMusicNote* first = item.FindNoteAtStaffPos(pos);
     for (int i = 0; first && i < item.GetNoteCount(); ++i) {
         const TMusicNote* m = item.GetNote(i);
-        if (m->GetStaffPos() == pos && m->IsStemUp() == first->IsStemUp() &&
+        if (m->SharesPositionAndStemSide(*first) &&
             (accidental == acNone || m->GetAccidental() == acNone || m->GetAccidental() == accidental))
             return m;
     }

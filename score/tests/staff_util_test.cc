@@ -54,6 +54,29 @@ TEST(StaffUtilTest, ClefsAndSpelling) {
     EXPECT_EQ(acc, acSharp);
 }
 
+TEST(StaffUtilTest, AccidentalSemitonesAndLetters) {
+    EXPECT_EQ(AccidentalSemitones(acSharp), 1);
+    EXPECT_EQ(AccidentalSemitones(acFlat), -1);
+    EXPECT_EQ(AccidentalSemitones(acNatural), 0);
+    EXPECT_EQ(AccidentalSemitones(acDoubleSharp), 2);
+    EXPECT_EQ(AccidentalSemitones(acDoubleFlat), -2);
+    EXPECT_EQ(AccidentalSemitones(acNone), 0);
+    EXPECT_EQ(AccidentalSemitones(-1), 0);
+    EXPECT_EQ(AccidentalSemitones(7), 0);
+    for (int a = acSharp; a <= acDoubleFlat; ++a)
+        EXPECT_EQ(AccidentalOfSemitones(AccidentalSemitones(a)), a);
+    EXPECT_EQ(AccidentalOfSemitones(-3), acNone);
+    EXPECT_EQ(AccidentalOfSemitones(3), acNone);
+
+    // The treble clef's middle line is B; a position below it is A, one above it C.
+    EXPECT_EQ(StaffPosLetter(ctTreble, 0), 1);
+    EXPECT_EQ(StaffPosLetter(ctTreble, 1), 0);
+    EXPECT_EQ(StaffPosLetter(ctTreble, -1), 2);
+    EXPECT_EQ(StaffPosLetter(ctTreble, 6), 2);
+    EXPECT_EQ(StaffPosLetter(ctBass, 0), 3);
+    EXPECT_EQ(StaffPosLetter(ctTreble, 40), StaffPosLetter(ctTreble, -2));
+}
+
 TEST(StaffUtilTest, PitchNames) {
     char name[8];
     StaffUtil_PitchName(60, name);
