@@ -19,7 +19,6 @@
 #include "platform/kernel/resources.h"
 #include "platform/mm/recording_env.h"
 #include "platform/npapi/x11_embed.h"
-#include "platform/wm/backend.h"
 #include "platform/wm/winuser.h"
 #include "plugin/delivered_copies.h"
 #include "plugin/plugin.h"
@@ -116,15 +115,29 @@ std::map<NPP, TProbe> Probes;
 // The notification data of the instances' own requests.
 char ProbeTag;
 
-// The page's address of the instance's file: its "src" (an embed's) or "data" (an object's).
-void NoteSource(NPP instance, int16 argc, char* argn[], char* argv[]) {
-    if (argn == nullptr || argv == nullptr) return;
-    for (int i = 0; i < argc; ++i)
-        if (argn[i] != nullptr && argv[i] != nullptr && *argv[i] != '\0' &&
-            (strcasecmp(argn[i], "src") == 0 || strcasecmp(argn[i], "data") == 0)) {
-            Probes[instance].Url = argv[i];
-            return;
+// The page's address of the instance's file: its "src" (an embed's) or "data" (an object's), the first of
+// them with a value. Empty is set when the page gives an empty address: a "src" or "data" without a value,
+// and none of them with one; a browser then delivers no stream, and tells nothing.
+struct TSource {
+    std::string Url;
+    bool Empty = false;
+};
+
+TSource PageSource(int16 argc, char* argn[], char* argv[]) {
+    TSource source;
+    if (argn == nullptr || argv == nullptr) return source;
+    bool named = false;
+    for (int i = 0; i < argc; ++i) {
+        if (argn[i] == nullptr || (strcasecmp(argn[i], "src") != 0 && strcasecmp(argn[i], "data") != 0))
+            continue;
+        if (argv[i] != nullptr && *argv[i] != '\0') {
+            source.Url = argv[i];
+            return source;
         }
+        named = true;
+    }
+    source.Empty = named;
+    return source;
 }
 
 void AskForSource(NPP instance) {
@@ -133,20 +146,6 @@ void AskForSource(NPP instance) {
     it->second.Asked = true;
     if (NPN_GetURLNotify(instance, it->second.Url.c_str(), nullptr, &ProbeTag) != NPERR_NO_ERROR)
         Probes.erase(it);
-}
-
-// The page gives the instance's file an empty address: a "src" or "data" without a value, and none of them
-// with one. A browser then delivers no stream, and tells nothing.
-bool EmptySource(int16 argc, char* argn[], char* argv[]) {
-    if (argn == nullptr || argv == nullptr) return false;
-    bool empty = false;
-    for (int i = 0; i < argc; ++i) {
-        if (argn[i] == nullptr || (strcasecmp(argn[i], "src") != 0 && strcasecmp(argn[i], "data") != 0))
-            continue;
-        if (argv[i] != nullptr && *argv[i] != '\0') return false;
-        empty = true;
-    }
-    return empty;
 }
 
 // Instances the browser ended while the plug-in's code was on the stack under its call (a dialog of the
@@ -167,18 +166,11 @@ void DeleteEnded() {
     }
 }
 
-// The plug-in's code is on the stack under the browser's call: a message is being handled, or a modal loop
-// of the plug-in runs (in the browser's loop, or in the window manager's own under a browser of the Windows
-// form, which dispatches the browser's messages too).
-bool CodeRunning() {
-    return qsm::np::PluginCodeRunning() || qsm::wm::InModalLoop();
-}
-
 // The end of every call of the browser: the due messages are dispatched, and the instances that ended under
 // the plug-in's code go once that code has returned.
 void LeaveCall() {
     qsm::np::PumpBrowserLoop();
-    if (!CodeRunning()) DeleteEnded();
+    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
 }
 
 // ---- whether an instance is still on its page ----
@@ -194,9 +186,9 @@ std::map<NPP, NPObject*> Elements;
 bool Scripting() {
     return BrowserMinor() >= NPVERS_HAS_NPRUNTIME_SCRIPTING &&
            Holds(BrowserFuncs->size, QSM_FIELD_END(NPNetscapeFuncs, enumerate)) &&
-           BrowserFuncs->getstringidentifier != nullptr && BrowserFuncs->releaseobject != nullptr &&
-           BrowserFuncs->invoke != nullptr && BrowserFuncs->getproperty != nullptr &&
-           BrowserFuncs->releasevariantvalue != nullptr;
+           BrowserFuncs->getstringidentifier != nullptr && BrowserFuncs->retainobject != nullptr &&
+           BrowserFuncs->releaseobject != nullptr && BrowserFuncs->invoke != nullptr &&
+           BrowserFuncs->getproperty != nullptr && BrowserFuncs->releasevariantvalue != nullptr;
 }
 
 // Keeps the script object of the instance's element (nothing where the browser offers none).
@@ -214,23 +206,32 @@ void ForgetElement(NPP instance) {
     Elements.erase(it);
 }
 
+// The names the page is asked by, once per browser (a browser's identifiers last as long as it does).
+NPIdentifier DocumentName = nullptr;
+NPIdentifier ContainsName = nullptr;
+
+NPIdentifier Name(NPIdentifier& kept, const char* name) {
+    if (kept == nullptr) kept = BrowserFuncs->getstringidentifier(name);
+    return kept;
+}
+
 // False when the instance's window's document does not contain its element; true whenever the page cannot
-// be asked.
+// be asked. The page's script runs under the calls: the browser may end instances meanwhile, this one among
+// them, so the caller holds a reference to the element.
 bool OnItsPage(NPP instance, NPObject* element) {
     NPObject* window = nullptr;
     if (NPN_GetValue(instance, NPNVWindowNPObject, &window) != NPERR_NO_ERROR || window == nullptr)
         return true;
     bool on = true;
     NPVariant document{};
-    if (BrowserFuncs->getproperty(instance, window, BrowserFuncs->getstringidentifier("document"),
-                                  &document)) {
+    if (BrowserFuncs->getproperty(instance, window, Name(DocumentName, "document"), &document)) {
         if (document.type == NPVariantType_Object) {
             NPVariant arg{};
             arg.type = NPVariantType_Object;
             arg.value.objectValue = element;
             NPVariant answer{};
-            if (BrowserFuncs->invoke(instance, document.value.objectValue,
-                                     BrowserFuncs->getstringidentifier("contains"), &arg, 1, &answer)) {
+            if (BrowserFuncs->invoke(instance, document.value.objectValue, Name(ContainsName, "contains"),
+                                     &arg, 1, &answer)) {
                 on = answer.type != NPVariantType_Bool || answer.value.boolValue;
                 BrowserFuncs->releasevariantvalue(&answer);
             }
@@ -243,14 +244,27 @@ bool OnItsPage(NPP instance, NPObject* element) {
 
 void DeletePlugin(NPP instance);
 
-// After a pass of the browser's loop under a modal loop of the plug-in.
+// After a pass of the browser's loop under a modal loop of the plug-in. A page's script may end instances
+// (NPP_Destroy, NPP_SetWindow without a window) while it is asked about another: the instances are taken
+// from a list made beforehand, and one the browser has ended since (its element forgotten) is not asked about
+// or ended again.
 void EndInstancesOffTheirPages() {
     if (!Scripting()) return;
+    std::vector<NPP> instances;
+    instances.reserve(Elements.size());
+    for (const auto& entry : Elements)
+        instances.push_back(entry.first);
     std::vector<NPP> off;
-    for (const auto& [instance, element] : Elements)
-        if (!OnItsPage(instance, element)) off.push_back(instance);
+    for (NPP instance : instances) {
+        auto it = Elements.find(instance);
+        if (it == Elements.end()) continue;
+        NPObject* element = BrowserFuncs->retainobject(it->second);
+        const bool on = OnItsPage(instance, element);
+        BrowserFuncs->releaseobject(element);
+        if (!on) off.push_back(instance);
+    }
     for (NPP instance : off)
-        if (PluginOf(instance) != nullptr) DeletePlugin(instance);
+        if (Elements.count(instance) != 0 && PluginOf(instance) != nullptr) DeletePlugin(instance);
 }
 
 void DeletePlugin(NPP instance) {
@@ -259,7 +273,7 @@ void DeletePlugin(NPP instance) {
     Probes.erase(instance);
     ForgetElement(instance);
     auto site = Sites.find(instance);
-    if (CodeRunning()) {
+    if (qsm::np::PluginCodeRunning()) {
         // The instance goes from the page now: its play stops and its windows close (its dialog's loop ends
         // with them); the objects wait for the code that may still use them.
         plugin->LeavePage();
@@ -404,9 +418,7 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
         if (Holds(browserFuncs->size, QSM_FIELD_END(NPNetscapeFuncs, pluginthreadasynccall)))
             async = browserFuncs->pluginthreadasynccall;
         qsm::np::StartBrowserLoop(async);
-        qsm::np::SetQuietHook([] {
-            if (!CodeRunning()) DeleteEnded();
-        });
+        qsm::np::SetQuietHook(DeleteEnded);
         qsm::np::SetModalPassHook(EndInstancesOffTheirPages);
     }
     return result;
@@ -417,6 +429,8 @@ NPError NP_Shutdown() {
     Sites.clear();
     KeptCopies.clear();
     Elements.clear();
+    DocumentName = nullptr;
+    ContainsName = nullptr;
     DeliveredCopies.reset();
     qsm::np::StopBrowserLoop();
     NPP_Shutdown();
@@ -490,9 +504,10 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16 mode, int16 argc, char* argn[],
     CPlugin* plugin = new (std::nothrow) CPlugin(Application, ModuleHandle, instance, mode, argc, argn, argv);
     if (plugin == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
     instance->pdata = plugin;
-    if (UnixForm) NoteSource(instance, argc, argn, argv);
+    const TSource source = PageSource(argc, argn, argv);
+    if (UnixForm && !source.Url.empty()) Probes[instance].Url = source.Url;
     // No file will come: the player shows the score of a file that failed to load.
-    if (mode == NP_EMBED && EmptySource(argc, argn, argv)) plugin->OnStreamFailed();
+    if (mode == NP_EMBED && source.Empty) plugin->OnStreamFailed();
     // Windowless where the browser offers it: its window records are then drawables, which a site shows.
     if (UnixForm && qsm::np::BrowserLoopRunning() && OffersWindowless(instance)) {
         NPN_SetValue(instance, NPPVpluginWindowBool, nullptr);
@@ -593,7 +608,7 @@ int16 NPP_HandleEvent(NPP instance, void* event) {
     auto site = Sites.find(instance);
     if (site == Sites.end() || !site->second) return 0;
     const bool used = site->second->HandleEvent(event);
-    if (!CodeRunning()) DeleteEnded();
+    if (!qsm::np::PluginCodeRunning()) DeleteEnded();
     return used ? 1 : 0;
 }
 

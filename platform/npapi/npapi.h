@@ -234,6 +234,7 @@ using NPN_SetValueProcPtr = NPError (*)(NPP instance, NPPVariable variable, void
 using NPN_InvalidateRectProcPtr = void (*)(NPP instance, NPRect* rect);
 using NPN_ForceRedrawProcPtr = void (*)(NPP instance);
 using NPN_GetStringIdentifierProcPtr = NPIdentifier (*)(const char* name);
+using NPN_RetainObjectProcPtr = NPObject* (*)(NPObject* object);
 using NPN_ReleaseObjectProcPtr = void (*)(NPObject* object);
 using NPN_InvokeProcPtr = bool (*)(NPP instance, NPObject* object, NPIdentifier method, const NPVariant* args,
                                    uint32 argCount, NPVariant* result);
@@ -276,7 +277,7 @@ struct NPNetscapeFuncs {
     NP_UnusedProcPtr utf8fromidentifier;
     NP_UnusedProcPtr intfromidentifier;
     NP_UnusedProcPtr createobject;
-    NP_UnusedProcPtr retainobject;
+    NPN_RetainObjectProcPtr retainobject;
     NPN_ReleaseObjectProcPtr releaseobject;
     NPN_InvokeProcPtr invoke;
     NP_UnusedProcPtr invokeDefault;

@@ -683,7 +683,7 @@ bool BrowserLoopRunning() {
 }
 
 bool PluginCodeRunning() {
-    return PumpDepth > 0 || NestedWaits > 0;
+    return PumpDepth > 0 || NestedWaits > 0 || wm::InModalLoop();
 }
 
 void SetQuietHook(void (*hook)()) {

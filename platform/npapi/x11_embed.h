@@ -32,8 +32,9 @@ bool BrowserLoopRunning();
 // Dispatches every message that is due now; called at the end of every call of the browser.
 void PumpBrowserLoop();
 // True while the plug-in's code is on the stack under the call of the browser being made: a message is being
-// handled, or a modal loop waits in the browser's loop (which then calls the plug-in again). What the browser
-// asks then to go away (an instance) must outlive the code that uses it.
+// handled, or a modal loop of the plug-in runs (waiting in the browser's loop, which then calls the plug-in
+// again, or in the window manager's own, which dispatches the browser's messages too under a browser of the
+// Windows form). What the browser asks then to go away (an instance) must outlive the code that uses it.
 bool PluginCodeRunning();
 // Called at the end of the browser's asynchronous calls that run the queue when the plug-in's code has left
 // the stack: a time to delete what had to outlive it (the plug-in's entry points find others).
