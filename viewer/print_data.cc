@@ -205,10 +205,11 @@ void TQSMNTNPrintData::DrawTitleBlock(TDC* dc) {
 
 // Lays out a system of the page from the staff start positions (the page start for the first, where the
 // previous system ended for later ones) in the given width and fits it into the width left beside the labels.
+// The system laid out ahead is taken only by a page's first call, in the usable width it was laid out in: a
+// wider layout of the same system (FitTallSystem) comes after that call has dropped it.
 int TQSMNTNPrintData::FormatSystem(const TStaffStartPosition* starts, int labelWidth, int width) {
     const int staves = drawInfo->GetStaffCount();
-    if (ahead.valid && ahead.labelWidth == labelWidth && ahead.width == width &&
-        std::equal(starts, starts + staves, ahead.starts)) {
+    if (ahead.valid && ahead.labelWidth == labelWidth && std::equal(starts, starts + staves, ahead.starts)) {
         ahead.valid = false;
         drawInfo->RestoreSystemLayout(ahead.layout);
         return drawInfo->GetSystemHeight();
@@ -397,7 +398,6 @@ bool TQSMNTNPrintData::DrawPage(TDC* dc, int p, bool draw) {
             // The next page begins with this system.
             ahead.valid = true;
             ahead.labelWidth = labelWidth;
-            ahead.width = placement.width;
             std::copy(std::begin(nextPageStart), std::end(nextPageStart), ahead.starts);
             drawInfo->SaveSystemLayout(ahead.layout);
             break;
@@ -420,12 +420,11 @@ bool TQSMNTNPrintData::DrawPage(TDC* dc, int p, bool draw) {
             DrawLaidOutSystem(out, ref, p, count - 1, labelWidth, systemTop, placement, separator);
             fonts->AttachDC(ref, ref);
         } else if (draw) {
-            if (keptSystems.size() < static_cast<size_t>(count)) {
+            if (keptSystems.size() < static_cast<size_t>(count))
                 keptSystems.resize(static_cast<size_t>(count));
-                keptPlacements.resize(static_cast<size_t>(count));
-            }
-            drawInfo->SaveSystemLayout(keptSystems[static_cast<size_t>(count - 1)]);
-            keptPlacements[static_cast<size_t>(count - 1)] = placement;
+            TKeptSystem& kept = keptSystems[static_cast<size_t>(count - 1)];
+            drawInfo->SaveSystemLayout(kept.layout);
+            kept.placement = placement;
         }
     }
     fonts->DetachDC();
@@ -439,8 +438,9 @@ bool TQSMNTNPrintData::DrawPage(TDC* dc, int p, bool draw) {
         for (int k = 0; k < count; ++k) {
             int labelWidth = k == 0 ? firstLabelWidth : laterLabelWidth;
             y += gap;
-            const TSystemPlacement& placement = keptPlacements[static_cast<size_t>(k)];
-            drawInfo->RestoreSystemLayout(keptSystems[static_cast<size_t>(k)]);
+            const TKeptSystem& kept = keptSystems[static_cast<size_t>(k)];
+            const TSystemPlacement& placement = kept.placement;
+            drawInfo->RestoreSystemLayout(kept.layout);
             DrawLaidOutSystem(out, ref, p, k, labelWidth, GetPageTop() + y, placement, separator);
             y += placement.Scaled(drawInfo->GetSystemHeight());
         }

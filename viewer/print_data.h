@@ -132,17 +132,21 @@ private:
     int usableLeft = 0, usableTop = 0;
     int pageEndIndex = 0;
     int lastSystemCount = 0;
-    // The systems of the page being drawn, as fitting left them (kept from page to page for their storage),
-    // and how each stands on the page.
-    std::vector<TScoreDrawInfo::TSystemLayout> keptSystems;
-    std::vector<TSystemPlacement> keptPlacements;
+    // A system of the page being drawn, as fitting left it, and how it stands on the page.
+    struct TKeptSystem {
+        TScoreDrawInfo::TSystemLayout layout;
+        TSystemPlacement placement;
+    };
+    // The page's systems (kept from page to page for their storage).
+    std::vector<TKeptSystem> keptSystems;
     // The system a page's fitting laid out past the page's end: the next page begins with it, from the same
-    // starts, in the same width and beside the same label width, and takes it as it is instead of laying it
-    // out again. Only the next system laid out may take it.
+    // starts and beside the same label width, and takes it as it is instead of laying it out again. Only the
+    // next system laid out may take it. It is never the first of its page, so it was laid out in the usable
+    // width, as the first system of the next page is at first; the usable width changes only after
+    // ReleaseLayout has dropped it.
     struct TAheadSystem {
         bool valid = false;
         int labelWidth = 0;
-        int width = 0;
         TStaffStartPosition starts[kMaxStaves] = {};
         TScoreDrawInfo::TSystemLayout layout;
     };

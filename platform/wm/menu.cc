@@ -473,21 +473,28 @@ void Key(Track& t, WPARAM vk) {
     }
 }
 
+// The first item of the menu whose text has c, in either case, after its first '&'; -1 when none has.
+// Disabled items and separators are not passed over: the caller decides what choosing them does.
+int MnemonicItem(const Menu* m, char c) {
+    const int lower = tolower(static_cast<unsigned char>(c));
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const std::string& s = m->items[i].text;
+        const size_t amp = s.find('&');
+        if (amp != std::string::npos && amp + 1 < s.size() &&
+            tolower(static_cast<unsigned char>(s[amp + 1])) == lower)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void Char(Track& t, char c) {
     size_t level = t.levels.size() - 1;
     Menu* m = M(t.levels[level].menu);
     if (m == nullptr) return;
-    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    for (size_t i = 0; i < m->items.size(); ++i) {
-        const std::string& s = m->items[i].text;
-        size_t amp = s.find('&');
-        if (amp != std::string::npos && amp + 1 < s.size() &&
-            tolower(static_cast<unsigned char>(s[amp + 1])) == c) {
-            Select(t, level, static_cast<int>(i));
-            Choose(t, level);
-            return;
-        }
-    }
+    const int i = MnemonicItem(m, c);
+    if (i < 0) return;
+    Select(t, level, i);
+    Choose(t, level);
 }
 
 // Handles the waiting messages but the keyboard's: the menu is painted before a test's hook looks at it,
@@ -752,14 +759,7 @@ void MenuBarSelect(Window* w) {
                 TranslateMessage(&msg);  // a mnemonic's character follows
             }
         } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
-            const char c = static_cast<char>(tolower(static_cast<unsigned char>(msg.wParam)));
-            for (int i = 0; i < n && open < 0; ++i) {
-                const std::string& text = m->items[static_cast<size_t>(i)].text;
-                const size_t amp = text.find('&');
-                if (amp != std::string::npos && amp + 1 < text.size() &&
-                    tolower(static_cast<unsigned char>(text[amp + 1])) == c)
-                    open = i;
-            }
+            open = MnemonicItem(m, static_cast<char>(msg.wParam));
             if (open < 0) MessageBeep(0);
         } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
         } else if (ButtonDown(msg.message)) {
@@ -794,17 +794,10 @@ void MenuBarSelect(Window* w) {
 bool MenuBarKey(Window* w, char c) {
     Menu* m = M(w->menu);
     if (m == nullptr || (w->style & WS_CHILD)) return false;
-    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    for (size_t i = 0; i < m->items.size(); ++i) {
-        const std::string& s = m->items[i].text;
-        size_t amp = s.find('&');
-        if (amp != std::string::npos && amp + 1 < s.size() &&
-            tolower(static_cast<unsigned char>(s[amp + 1])) == c) {
-            MenuBarTrack(w, static_cast<int>(i), true);
-            return true;
-        }
-    }
-    return false;
+    const int i = MnemonicItem(m, c);
+    if (i < 0) return false;
+    MenuBarTrack(w, i, true);
+    return true;
 }
 
 LRESULT MenuWindowProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {

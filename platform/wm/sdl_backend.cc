@@ -526,8 +526,13 @@ public:
         // it left the screen (right behind the key that closed it) are taken into SDL's queue first, where
         // they wait for the next pass and go to the window that has the keyboard then. Hiding the window
         // waited for the display to unmap it, so all that came before is at hand.
+        // A press on another window meanwhile is hit-tested without catching that window up (see CatchUp):
+        // DestroyWindow is under way, and no other window is to be told of its placement in the middle of it.
         Sdl().SDL_SetWindowHitTest(win, nullptr, nullptr);
+        const bool was_reading = reading_for_close_;
+        reading_for_close_ = true;
         Sdl().SDL_PumpEvents();
+        reading_for_close_ = was_reading;
         Sdl().SDL_DestroyWindow(win);
     }
     void TopLevelShown(HWND hwnd, bool shown) override {
@@ -637,7 +642,9 @@ public:
         if (ow != size.cx || oh != size.cy) Sdl().SDL_SetWindowSize(win, size.cx, size.cy);
     }
     // SDL asks where a press falls while it reads the display's events, before the window manager's window
-    // has been told of the moves and sizes that came before the press: it is told now.
+    // has been told of the moves and sizes that came before the press: it is told now. While a closing
+    // window's events are read (TopLevelDestroyed) it is told in the next pass instead, as no message may go
+    // out then; the press is answered from the placement the window manager has until then.
     void CatchUp(HWND hwnd) {
         SDL_Window* win = Find(hwnd);
         Window* w = W(hwnd);
@@ -646,7 +653,11 @@ public:
         bool minimized = w->minimized, maximized = w->maximized;
         if (w->desktop_framed) StateOf(win, &minimized, &maximized);
         bool same_state = maximized == w->maximized && minimized == w->minimized;
-        if (!EqualRect(&rect, &w->rect) || !same_state) TakeDesktopPlacement(hwnd);
+        if (EqualRect(&rect, &w->rect) && same_state) return;
+        if (reading_for_close_)
+            Placed(hwnd);
+        else
+            TakeDesktopPlacement(hwnd);
     }
     void TopLevelState(HWND hwnd, int state) override {
         TakeStart();
@@ -1276,6 +1287,8 @@ private:
     Uint32 wake_event_ = 0;
     std::atomic<bool> wake_pending_{false};
     HWND from_desktop_ = nullptr;
+    // SDL reads the display's events for a window that is being destroyed (TopLevelDestroyed).
+    bool reading_for_close_ = false;
     // SDL holds a change of the keyboard focus back for a while (200 ms) before it reports it.
     static constexpr Uint32 kFocusSettleMs = 250;
     Uint32 focus_settles_ = 0;  // when a focus change seen on the display will have been reported

@@ -138,18 +138,16 @@ Atom A(const char* name) {
     return X().XInternAtom(Dpy(), name, False);
 }
 
-bool InfoOf(SDL_Window* win, SDL_SysWMinfo* info) {
-    if (SdlWmApi::Get() == nullptr || win == nullptr) return false;
-    SDL_VERSION(&info->version);
-    return SdlWmApi::Get()->SDL_GetWindowWMInfo(win, info) && info->subsystem == SDL_SYSWM_X11;
-}
-
 ::Window XOf(SDL_Window* win) {
+    if (SdlWmApi::Get() == nullptr || win == nullptr) return 0;
     SDL_SysWMinfo info;
-    return InfoOf(win, &info) ? info.info.x11.window : 0;
+    SDL_VERSION(&info.version);
+    if (!SdlWmApi::Get()->SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
 }
 
-// The 32-bit items of a property, as Xlib hands them (in longs); empty when it is missing.
+// The 32-bit items of a property, as Xlib hands them (in longs), and how many there are; -1 when the
+// property is missing or is not a list of 32-bit items of `type`.
 int ReadLongs(::Window w, Atom property, Atom type, long* out, int most) {
     Atom got = 0;
     int format = 0;
@@ -157,12 +155,13 @@ int ReadLongs(::Window w, Atom property, Atom type, long* out, int most) {
     unsigned char* data = nullptr;
     if (X().XGetWindowProperty(Dpy(), w, property, 0, most, False, type, &got, &format, &count, &after,
                                &data) != Success ||
-        data == nullptr)
-        return 0;
+        data == nullptr || got != type || format != 32) {
+        if (data != nullptr) X().XFree(data);
+        return -1;
+    }
     int n = 0;
-    if (format == 32)
-        for (; n < most && static_cast<unsigned long>(n) < count; ++n)
-            out[n] = reinterpret_cast<const long*>(data)[n];
+    for (; n < most && static_cast<unsigned long>(n) < count; ++n)
+        out[n] = reinterpret_cast<const long*>(data)[n];
     X().XFree(data);
     return n;
 }
@@ -318,7 +317,7 @@ namespace {
 bool Supports(::Window root, Atom feature) {
     constexpr int kMost = 1024;
     std::vector<long> atoms(kMost);
-    const int n = ReadLongs(root, A("_NET_SUPPORTED"), XA_ATOM, atoms.data(), kMost);
+    const int n = std::max(0, ReadLongs(root, A("_NET_SUPPORTED"), XA_ATOM, atoms.data(), kMost));
     return std::find(atoms.begin(), atoms.begin() + n, static_cast<long>(feature)) != atoms.begin() + n;
 }
 
@@ -409,26 +408,20 @@ void RaiseOwned(SDL_Window* win) {
 bool CurrentState(SDL_Window* win, bool* minimized, bool* maximized) {
     ::Window w = XOf(win);
     if (w == 0 || Dpy() == nullptr) return false;
-    Atom got = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (X().XGetWindowProperty(Dpy(), w, A("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &got, &format, &count,
-                               &after, &data) != Success ||
-        got != XA_ATOM || format != 32) {
-        if (data != nullptr) X().XFree(data);
-        return false;
-    }
+    constexpr int kMost = 64;
+    long atoms[kMost];
+    // A missing state is not an empty one: the caller asks SDL then.
+    const int count = ReadLongs(w, A("_NET_WM_STATE"), XA_ATOM, atoms, kMost);
+    if (count < 0) return false;
     const Atom hidden = A("_NET_WM_STATE_HIDDEN"), vert = A("_NET_WM_STATE_MAXIMIZED_VERT"),
                horz = A("_NET_WM_STATE_MAXIMIZED_HORZ");
     bool is_hidden = false, is_vert = false, is_horz = false;
-    for (unsigned long i = 0; i < count; ++i) {
-        const Atom a = static_cast<Atom>(reinterpret_cast<const long*>(data)[i]);
+    for (int i = 0; i < count; ++i) {
+        const Atom a = static_cast<Atom>(atoms[i]);
         is_hidden = is_hidden || a == hidden;
         is_vert = is_vert || a == vert;
         is_horz = is_horz || a == horz;
     }
-    if (data != nullptr) X().XFree(data);
     *minimized = is_hidden;
     *maximized = is_vert && is_horz;
     return true;
