@@ -329,6 +329,7 @@ public:
             Sdl().SDL_Quit();
             return false;
         }
+        display_keys_ = std::string_view(driver) == "x11";
         wake_event_ = Sdl().SDL_RegisterEvents(1);
         Sdl().SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         // The display's own events, for the changes of a window's frame that SDL does not report.
@@ -1092,6 +1093,9 @@ private:
     }
 
     void Handle(const SDL_Event& e) {
+        // SDL hands on each key event of the display right behind the display's event itself.
+        const bool after_display_key = after_display_key_;
+        after_display_key_ = false;
         if (e.type == wake_event_) {
             wake_pending_ = false;
             return;
@@ -1139,6 +1143,20 @@ private:
                 int vk = VirtualKey(e.key.keysym.sym);
                 if (vk == 0) break;
                 bool down = e.type == SDL_KEYDOWN;
+                // When a window takes the keyboard SDL makes up presses and releases of the modifiers to
+                // match what the display holds down then, with no event of the display before them. Such an
+                // Alt is not one pressed at the window: its release selects no menu bar, and the user's own
+                // press that follows (typed as the window took the keyboard) is a press of its own.
+                if (vk == VK_MENU && display_keys_) {
+                    if (!after_display_key) {
+                        InputKey(vk, down, 0);
+                        InputPointerTaken();
+                        made_up_alt_ = down;
+                        break;
+                    }
+                    if (down && made_up_alt_) InputKey(vk, false, 0);
+                    made_up_alt_ = false;
+                }
                 // Printable characters come as text input; control characters and Ctrl or Alt combinations
                 // come from the key itself.
                 bool ctrl_alt = (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
@@ -1177,6 +1195,7 @@ private:
                 HandleWindowEvent(e.window);
                 break;
             case SDL_SYSWMEVENT:
+                after_display_key_ = desktop::KeyEventIn(e.syswm.msg);
                 if (desktop::FocusChangeIn(e.syswm.msg))
                     focus_settles_ = Sdl().SDL_GetTicks() + kFocusSettleMs;
                 if (desktop::PointerTakenIn(e.syswm.msg)) InputPointerTaken();
@@ -1287,6 +1306,12 @@ private:
     Uint32 wake_event_ = 0;
     std::atomic<bool> wake_pending_{false};
     HWND from_desktop_ = nullptr;
+    // The event handled last was the display's press or release of a key (see Handle); the display reports
+    // its key events (X does, to the program that asks for its events).
+    bool after_display_key_ = false;
+    bool display_keys_ = false;
+    // The Alt held down is one SDL made up as a window took the keyboard.
+    bool made_up_alt_ = false;
     // SDL reads the display's events for a window that is being destroyed (TopLevelDestroyed).
     bool reading_for_close_ = false;
     // SDL holds a change of the keyboard focus back for a while (200 ms) before it reports it.

@@ -511,6 +511,12 @@ bool PointerTakenIn(const SDL_SysWMmsg* msg) {
     return e.type == LeaveNotify && e.xcrossing.mode == NotifyGrab;
 }
 
+bool KeyEventIn(const SDL_SysWMmsg* msg) {
+    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
+    int type = msg->msg.x11.event.type;
+    return type == KeyPress || type == KeyRelease;
+}
+
 bool FocusChangeIn(const SDL_SysWMmsg* msg) {
     if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
     int type = msg->msg.x11.event.type;

@@ -75,6 +75,8 @@ unsigned long FrameChangedIn(const SDL_SysWMmsg* msg);
 // Whether the display's event `msg` says that another program took the pointer from a window (a window
 // manager that moves the window on a press with Alt held).
 bool PointerTakenIn(const SDL_SysWMmsg* msg);
+// Whether the display's event `msg` is a key's press or release.
+bool KeyEventIn(const SDL_SysWMmsg* msg);
 // Whether the display's event `msg` moves the keyboard focus to or from a window.
 bool FocusChangeIn(const SDL_SysWMmsg* msg);
 

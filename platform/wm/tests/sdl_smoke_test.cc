@@ -28,6 +28,10 @@ bool XHasKeyboardFocus(SDL_Window* win);
 bool XWindowOrigin(SDL_Window* win, int* x, int* y);
 // Gives the keyboard to the window behind SDL's back, the pointer off every window (x11_grab.cc).
 bool XGiveKeyboardTo(SDL_Window* win);
+// Holds the key of that keysym name down or lets it go (x11_grab.cc).
+void HoldXKey(const char* name, bool down);
+// Drops the keyboard from every window (x11_grab.cc).
+bool DropKeyboardFocus();
 // Types the key of that keysym name on the display's keyboard (x11_grab.cc).
 void TypeKey(const char* name);
 
@@ -443,6 +447,40 @@ TEST_F(SdlSmokeTest, KeysTypedAtADialogThatClosesReachTheWindowBeneath) {
     DestroyWindow(dlg);
     DestroyWindow(beneath);
     UnregisterClassA("SdlTyped", nullptr);
+}
+
+// Alt held as the window takes the keyboard (SDL makes up its press then) and let go at the window selects
+// no menu bar; Alt pressed and let go at the window does.
+TEST_F(SdlSmokeTest, AnAltHeldAsTheWindowTakesTheKeyboardSelectsNoMenuBar) {
+    static int key_menus = 0;
+    key_menus = 0;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_KEYMENU) {
+            ++key_menus;
+            return 0;
+        }
+        return DefWindowProcA(h, msg, wp, lp);
+    };
+    wc.lpszClassName = "SdlAlt";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "SdlAlt", "Alt", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    UpdateWindow(w);
+    SDL_Window* win = SdlWindowOf(w);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(DropKeyboardFocus());
+    ASSERT_TRUE(RunUntil([&] { return SDL_GetKeyboardFocus() == nullptr; }));
+    HoldXKey("Alt_L", true);
+    ASSERT_TRUE(XGiveKeyboardTo(win));
+    ASSERT_TRUE(RunUntil([&] { return SDL_GetKeyboardFocus() == win && (GetKeyState(VK_MENU) & 0x8000); }));
+    HoldXKey("Alt_L", false);
+    ASSERT_TRUE(RunUntil([&] { return !(GetKeyState(VK_MENU) & 0x8000); }));
+    TypeKey("Alt_L");
+    EXPECT_TRUE(RunUntil([&] { return key_menus > 0; }));
+    EXPECT_EQ(key_menus, 1);
+    DestroyWindow(w);
+    UnregisterClassA("SdlAlt", nullptr);
 }
 
 }  // namespace

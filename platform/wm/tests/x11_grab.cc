@@ -64,6 +64,14 @@ void TypeKey(const char* name) {
     XSync(d, False);
 }
 
+// Holds the key of that keysym name down (or lets it go) on the display's keyboard.
+void HoldXKey(const char* name, bool down) {
+    Display* d = Connection();
+    if (d == nullptr) return;
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(name)), down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
 namespace {
 
 // The X window of the SDL window; 0 where SDL does not show it on X or no connection is there.
